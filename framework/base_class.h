@@ -11,7 +11,7 @@
 // Free releases every block of memory the object owns and leaves it valid and reusable: its
 // type, virtual table and plain settings survive. The destructor releases the same things.
 class FRAMEWORK_API CBaseClass {
-public:
+  public:
     virtual ~CBaseClass() {}
     // Hook for classes that prepare resources after construction; 0 here.
     virtual int Init() { return 0; }
@@ -22,7 +22,7 @@ public:
 // One column of a record: type code (7..13 select the field classes), two parameter bytes whose
 // meaning the type gives, and the column name, a heap copy owned by the item (null: no name).
 class FRAMEWORK_API CHeaderItem : public CBaseClass {
-public:
+  public:
     uint8_t m_bType = 0;
     uint8_t m_bParam1 = 0;
     uint8_t m_bParam2 = 0;
@@ -55,7 +55,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     void FreeName() {
         if (m_lpszName != nullptr) {
             free(m_lpszName);
