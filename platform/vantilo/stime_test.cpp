@@ -124,6 +124,12 @@ TEST(CSTimeFormat, WithoutValueNothingIsFormatted) {
     EXPECT_FALSE(none.GetAsSystemTime(st));
     EXPECT_EQ(0x1111, st.wYear);
 
+    CSTime assigned;
+    assigned = kY2kLocal;
+    EXPECT_TRUE(assigned.m_bValid);
+    assigned = static_cast<time_t>(-1);
+    EXPECT_FALSE(assigned.m_bValid);
+
     SYSTEMTIME bad = {};
     bad.wYear = 2024;
     bad.wMonth = 2;
