@@ -62,6 +62,7 @@ VANTILO_API int gfUnlFindFieldPrefix(const char* list, const char* value, char s
 // Turns every sep of unl into with, in place ("a|b|" -> "a,b,"). Returns the count replaced;
 // kVtBadArg for a null text or a with of '\0'.
 VANTILO_API int gfUnl2Txt(char* unl, char sep = '|', char with = ',');
+VANTILO_API int gfUnl2Txt(CSString& unl, char sep = '|', char with = ',');
 
 // Makes unl fields of the first n+1 fields of a line whose fields are set apart by runs of blank
 // (a billing-centre line such as "  1234567   500.00 Ivanov"): leading blanks are dropped, a run
