@@ -27,8 +27,9 @@ class CSString;
 // ignored.
 constexpr int kUnlLineEnd = 8;
 
-// Field index of unl into out (emptied first). Returns the field's length; kVtNotFound;
-// kVtBadArg for a null unl or a negative index; -11 when out cannot hold it (memory).
+// Field index of unl into out (unl may be out's own text). Returns the field's length;
+// kVtNotFound or kVtBadArg (a null unl, a negative index, a bad sep) with out emptied; -11 when
+// out cannot hold the field (memory), out then unchanged.
 VANTILO_API int gfUnlGetField(CSString& out, const char* unl, int index, char sep = '|',
                               int mode = kUnlLineEnd);
 // The same into a buffer of size bytes; a field that does not fit leaves "" and gives kVtNoRoom.

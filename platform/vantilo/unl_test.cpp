@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/vantilo/alloc.h"
 #include "platform/vantilo/sstring.h"
 
 namespace {
@@ -214,6 +215,13 @@ TEST(UnlSetField, RefusesValuesThatWouldShiftColumns) {
     EXPECT_STREQ(s.GetText(), "a;x|y;");
     EXPECT_EQ(gfUnlSetField(s, nullptr, 0), kVtBadArg);
     EXPECT_EQ(gfUnlSetField(s, "x", -1), kVtBadArg);
+    // A far index is measured before anything is built.
+    EXPECT_EQ(gfUnlSetField(s, "x", INT_MAX), kVtNoRoom);
+    EXPECT_STREQ(s.GetText(), "a;x|y;");
+    char row[32] = "a|b|";
+    EXPECT_EQ(gfUnlSetField(row, sizeof row, "x", INT_MAX), kVtNoRoom);
+    EXPECT_EQ(gfUnlSetField(row, sizeof row, "x", 1000000), kVtNoRoom);
+    EXPECT_STREQ(row, "a|b|");
     char buf[8] = "abcdefg";
     EXPECT_EQ(gfUnlSetField(buf, 7, "x", 0), kVtBadArg) << "a row not terminated in its buffer";
 }
@@ -450,6 +458,30 @@ TEST(MaskByIndx, SetsBitsZeroToThirtyOne) {
         EXPECT_EQ(gfMaskByIndx(mask, bad), kVtBadArg);
         EXPECT_EQ(mask, static_cast<int>(0x80000009u));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnlStringForms, FailedGrowthKeepsTheText) {
+    CSString row("a|b|c|");
+    CSString list("x|");
+    CSString text("1\r\n2\r\n");
+    CSString field("old");
+    vantilo::SetAllocFailure(0);
+    int set = gfUnlSetField(row, "longer", 1);
+    int add = gfUnlAddStrItem(list, "yyyyyyyy");
+    int rep = gfUnlReplaceSep(text, "|", "\r\n", 1);
+    int get = gfUnlGetField(field, "abcdefgh|", 0);
+    vantilo::SetAllocFailure(-1);
+    EXPECT_EQ(set, -11);
+    EXPECT_STREQ(row.GetText(), "a|b|c|");
+    EXPECT_EQ(add, -11);
+    EXPECT_STREQ(list.GetText(), "x|");
+    EXPECT_EQ(rep, -11);
+    EXPECT_STREQ(text.GetText(), "1\r\n2\r\n");
+    EXPECT_EQ(get, -11);
 }
 
 }  // namespace
