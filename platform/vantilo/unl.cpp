@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int kNoMemory = -11;  // as CSString reports a failed allocation
+
 bool BadSep(char sep) {
     return sep == '\0' || sep == '\r' || sep == '\n';
 }
@@ -153,9 +155,13 @@ int ApplyInPlace(char* text, size_t len, size_t size, const Edit& e, char sep) {
     if (newLen < 0) {
         return static_cast<int>(newLen);
     }
-    std::string built = Build(text, len, e, sep);
-    std::memcpy(text, built.c_str(), built.size() + 1);
-    return static_cast<int>(built.size());
+    try {
+        std::string built = Build(text, len, e, sep);
+        std::memcpy(text, built.c_str(), built.size() + 1);
+        return static_cast<int>(built.size());
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
 }
 
 int ParseInt(const char* p, size_t len) {
@@ -363,7 +369,9 @@ int gfInsFieldInUnl(char* unl, const char* field, int index, char sep, int& room
     e.sepAfter = e.bodyLen == 0 || field[e.bodyLen - 1] != sep;
     int newLen = ApplyInPlace(unl, len, len + static_cast<size_t>(room), e, sep);
     if (newLen < 0) {
-        room = 0;
+        if (newLen == kVtNoRoom) {
+            room = 0;
+        }
         return newLen;
     }
     room -= newLen - static_cast<int>(len);
@@ -394,12 +402,6 @@ int gfMaskByIndx(int& mask, int index) {
 }
 
 // ---- CSString forms ----
-
-namespace {
-
-constexpr int kNoMemory = -11;  // as CSString reports a failed allocation
-
-}  // namespace
 
 int gfUnlGetField(CSString& out, const char* unl, int index, char sep, int mode) {
     Field f = Find(unl, index, sep, mode);
