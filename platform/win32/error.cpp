@@ -6,9 +6,13 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 }
 
-extern "C" DWORD GetLastError() { return t_lastError; }
+extern "C" DWORD GetLastError() {
+    return t_lastError;
+}
 
-extern "C" void SetLastError(DWORD code) { t_lastError = code; }
+extern "C" void SetLastError(DWORD code) {
+    t_lastError = code;
+}
 
 namespace win32 {
 

@@ -95,6 +95,9 @@ TEST_F(FileTest, CopyFailuresLeaveTargetsAlone) {
         {"Src\\I0001.AMA", "Nowhere\\new.ama", FALSE, ERROR_PATH_NOT_FOUND},
         {"Src", "Dst\\new.ama", FALSE, ERROR_ACCESS_DENIED},
         {"Src\\I0001.AMA", "Dst", FALSE, ERROR_ACCESS_DENIED},
+        // Opens, then fails to read (EIO at offset 0): the copy breaks off half-way.
+        {"/proc/self/mem", "Dst\\old.ama", FALSE, ERROR_READ_FAULT},
+        {"/proc/self/mem", "Dst\\new.ama", TRUE, ERROR_READ_FAULT},
     };
     for (const Case& c : cases) {
         SetLastError(0);

@@ -22,9 +22,13 @@ std::unordered_set<KernelObject*>& Table() {
 
 KernelObject::~KernelObject() = default;
 
-void KernelObject::Release() { delete this; }
+void KernelObject::Release() {
+    delete this;
+}
 
-DWORD KernelObject::Wait(DWORD) { return WAIT_FAILED; }
+DWORD KernelObject::Wait(DWORD) {
+    return WAIT_FAILED;
+}
 
 HANDLE RegisterHandle(KernelObject* obj) {
     if (obj == nullptr) {

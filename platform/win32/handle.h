@@ -16,7 +16,7 @@ WINAPI_EXPORT DWORD WaitForSingleObject(HANDLE h, DWORD ms);
 namespace win32 {
 
 class WINAPI_EXPORT KernelObject {
-public:
+  public:
     KernelObject() = default;
     KernelObject(const KernelObject&) = delete;
     KernelObject& operator=(const KernelObject&) = delete;
@@ -26,7 +26,8 @@ public:
     // Shared objects (a named event opened twice) count their handles and override it.
     virtual void Release();
 
-    // Waits up to ms; returns WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED (the default: not waitable).
+    // Waits up to ms; returns WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED (the default: not
+    // waitable).
     virtual DWORD Wait(DWORD ms);
 };
 
