@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -586,9 +587,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD n, LPDWORD done, LPVOID overlapped)
             if (done != nullptr) {
                 *done = total;
             }
-            return Fail(errno == EISDIR
-                            ? ERROR_ACCESS_DENIED
-                            : (errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT));
+            return Fail(errno == EISDIR || errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
         }
         if (r == 0) {
             break;

@@ -7,7 +7,8 @@
 //     a leading ".." stays and climbs above the current folder).
 //   - "X:\a\b" (drive letter, either case) lies under the folder named by the environment variable
 //     KORVANTA_DRIVE_X (upper-case letter); without it, under "drive_x" (lower-case letter) in the
-//     process's current folder. "X:a" is read as "X:\a".
+//     process's current folder; a relative setting lies under the current folder. "X:a" is
+//     read as "X:\a".
 //   - "a\b" and "\a\b" (no drive) lie under the process's current folder.
 //   - "/a/b" (a native absolute path) is kept as it is.
 //   - Names compare case-insensitively, as on Windows (ASCII and the Cyrillic letters of code page
