@@ -1,0 +1,396 @@
+#include "platform/win32/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/test_folder.h"
+
+namespace {
+
+using win32::testing_support::ReadText;
+using win32::testing_support::TempFolder;
+using win32::testing_support::WriteText;
+
+const char kSample[] =
+    "REGEDIT4\n"
+    "\n"
+    "; exported settings\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]\n"
+    "\"AMA table\"=\"ama_calls\"\n"
+    "\"Unload\"=dword:00000009\n"
+    "\"Source\"=\"D:\\\\Exchange\\\\AMA\"\n"
+    "\"Quoted\"=\"say \\\"hi\\\"\"\n"
+    "@=\"default text\"\n"
+    "\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Informix]\n"
+    "\"DSN\"=\"Driver=SQLite3;PWD=secret\"\n";
+
+class RegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        file = dir / "etc/korvanta/registry.reg";  // the folders do not exist yet
+        setenv("KORVANTA_REGISTRY", file.c_str(), 1);
+    }
+    void TearDown() override {
+        for (HKEY k : opened) {
+            RegCloseKey(k);
+        }
+        unsetenv("KORVANTA_REGISTRY");
+        win32::ReloadRegistry();
+    }
+    void Install(const std::string& text) {
+        ASSERT_EQ(mkdir((dir / "etc").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((dir / "etc/korvanta").c_str(), 0700), 0);
+        ASSERT_TRUE(WriteText(file, text));
+    }
+    HKEY Open(HKEY root, const char* path) {
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(root, path, 0, KEY_READ, &k), ERROR_SUCCESS) << path;
+        opened.push_back(k);
+        return k;
+    }
+    // A value as text ("<error N>" when the read fails); dwords as "dword:N".
+    static std::string Get(HKEY key, const char* name) {
+        DWORD type = 0, size = 0;
+        LONG rc = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+        if (rc != ERROR_SUCCESS) {
+            return "<error " + std::to_string(rc) + ">";
+        }
+        std::vector<BYTE> data(size);
+        rc = RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
+        if (rc != ERROR_SUCCESS) {
+            return "<error " + std::to_string(rc) + ">";
+        }
+        if (type == REG_DWORD) {
+            DWORD v;
+            std::memcpy(&v, data.data(), 4);
+            return "dword:" + std::to_string(v);
+        }
+        EXPECT_EQ(type, REG_SZ);
+        EXPECT_EQ(data.back(), 0) << "REG_SZ size counts the terminator";
+        return std::string(reinterpret_cast<char*>(data.data()), size - 1);
+    }
+    LONG SetText(HKEY key, const char* name, const std::string& text) {
+        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>(text.size() + 1));
+    }
+
+    TempFolder dir;
+    std::string file;
+    std::vector<HKEY> opened;
+};
+
+TEST_F(RegistryTest, ReadsValuesCaseInsensitively) {
+    Install(kSample);
+    struct Case {
+        HKEY root;
+        const char* key;
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\AMA Manager", "AMA table", "ama_calls"},
+        {HKEY_LOCAL_MACHINE, "software\\KORVANTA\\dravolin\\ama manager", "ama TABLE", "ama_calls"},
+        {HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager", "Unload", "dword:9"},
+        {HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager", "Source",
+         "D:\\Exchange\\AMA"},
+        {HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager", "Quoted", "say \"hi\""},
+        {HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager", nullptr, "default text"},
+        {HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager", "", "default text"},
+        {HKEY_LOCAL_MACHINE, "\\Software\\\\Korvanta\\Informix\\", "DSN",
+         "Driver=SQLite3;PWD=secret"},
+        {HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Informix", "Missing", "<error 2>"},
+        {HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager", "DSN", "<error 2>"},
+    };
+    for (const Case& c : cases) {
+        HKEY k = Open(c.root, c.key);
+        EXPECT_EQ(Get(k, c.name), c.expected) << c.key << " / " << (c.name ? c.name : "(null)");
+    }
+    // Keys that exist only through keys below them open; others do not.
+    Open(HKEY_LOCAL_MACHINE, "Software\\Korvanta");
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Korvant", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Korvanta", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    // A sub-key of an open key.
+    HKEY parent = Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin");
+    HKEY child = Open(parent, "ama manager");
+    EXPECT_EQ(Get(child, "Unload"), "dword:9");
+}
+
+TEST_F(RegistryTest, QuerySizesAndTypes) {
+    Install(kSample);
+    HKEY k = Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\AMA Manager");
+    EXPECT_NE(k, HKEY_LOCAL_MACHINE);
+    EXPECT_NE(k, HKEY_CURRENT_USER);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "AMA table", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 10u);  // "ama_calls" and its terminator
+    char buf[16];
+    std::memset(buf, 'x', sizeof(buf));
+    size = 9;
+    EXPECT_EQ(RegQueryValueExA(k, "AMA table", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(size, 10u);
+    size = 10;
+    EXPECT_EQ(
+        RegQueryValueExA(k, "AMA table", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+        ERROR_SUCCESS);
+    EXPECT_STREQ(buf, "ama_calls");
+    DWORD number = 0;
+    size = sizeof(number);
+    EXPECT_EQ(
+        RegQueryValueExA(k, "unload", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(number, 9u);
+    EXPECT_EQ(size, 4u);
+    size = 3;
+    EXPECT_EQ(
+        RegQueryValueExA(k, "unload", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size),
+        ERROR_MORE_DATA);
+    EXPECT_EQ(
+        RegQueryValueExA(k, "unload", nullptr, &type, reinterpret_cast<BYTE*>(&number), nullptr),
+        ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(k, "unload", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, HandlesAndTheirErrors) {
+    Install(kSample);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Informix", &k), ERROR_SUCCESS);
+    HKEY same = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(k, nullptr, 0, KEY_READ, &same), ERROR_SUCCESS);
+    EXPECT_NE(same, k);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(Get(same, "DSN"), "Driver=SQLite3;PWD=secret");  // still open
+    EXPECT_EQ(RegCloseKey(same), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "DSN", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExA(k, "x", 0, KEY_READ, &same), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, nullptr),
+              ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(RegistryTest, MissingFileIsAnEmptyRegistry) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Korvanta", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "anything"), "<error 2>");
+    EXPECT_EQ(ReadText(file), "<missing>");  // reading never creates it
+}
+
+TEST_F(RegistryTest, WritesRoundTripInPrivateFile) {
+    HKEY k = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Velmora", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &k, &disposition),
+              ERROR_SUCCESS);
+    opened.push_back(k);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    const std::string cyrillic = "\xCF\xF3\xF2\xFC";  // "Путь" in code page 1251
+    ASSERT_EQ(SetText(k, "Suspend file local path", "C:\\Suspend\\\"new\""), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(k, "Caption", cyrillic), ERROR_SUCCESS);
+    DWORD digits = 0x1234ABCD;
+    ASSERT_EQ(RegSetValueExA(k, "SubscrDigits", 0, REG_DWORD, reinterpret_cast<BYTE*>(&digits), 4),
+              ERROR_SUCCESS);
+
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((dir / "etc/korvanta").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ReadText(file),
+              "REGEDIT4\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Velmora]\n"
+              "\"Suspend file local path\"=\"C:\\\\Suspend\\\\\\\"new\\\"\"\n"
+              "\"Caption\"=\"\xCF\xF3\xF2\xFC\"\n"
+              "\"SubscrDigits\"=dword:1234abcd\n");
+
+    win32::ReloadRegistry();
+    HKEY again = Open(HKEY_LOCAL_MACHINE, "software\\korvanta\\VELMORA");
+    EXPECT_EQ(Get(again, "SUSPEND FILE LOCAL PATH"), "C:\\Suspend\\\"new\"");
+    EXPECT_EQ(Get(again, "caption"), cyrillic);
+    EXPECT_EQ(Get(again, "subscrdigits"), "dword:" + std::to_string(0x1234ABCDu));
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\KORVANTA\\velmora", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &k, &disposition),
+              ERROR_SUCCESS);
+    opened.push_back(k);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+}
+
+TEST_F(RegistryTest, RewritingKeepsTheFileOrder) {
+    Install(
+        "REGEDIT4\n"
+        "\n"
+        "; installation settings\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]\n"
+        "\"AMA table\"=\"ama_calls\"\n"
+        "\"Unload\"=dword:9\n"
+        "; keep this comment\n"
+        "\n"
+        "[HKLM\\SOFTWARE\\Korvanta\\Dravolin\\Stat Manager]\n"
+        "\"Stat\" = \"on\"\n"
+        "this line is broken\n");
+    HKEY ama = Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\AMA Manager");
+    HKEY stat = Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\Stat Manager");
+    ASSERT_EQ(SetText(ama, "ama TABLE", "ama_new"), ERROR_SUCCESS);  // in place, name as filed
+    ASSERT_EQ(SetText(ama, "Added", "x"), ERROR_SUCCESS);            // after the key's values
+    ASSERT_EQ(SetText(stat, "Other", "y"), ERROR_SUCCESS);
+    HKEY meters = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\Meters Manager", &meters),
+        ERROR_SUCCESS);
+    opened.push_back(meters);
+    ASSERT_EQ(SetText(meters, "Meters file", "m.dat"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(ama, "unload"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(ama, "unload"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadText(file),
+              "REGEDIT4\n"
+              "\n"
+              "; installation settings\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]\n"
+              "\"AMA table\"=\"ama_new\"\n"
+              "\"Added\"=\"x\"\n"
+              "; keep this comment\n"
+              "\n"
+              "[HKLM\\SOFTWARE\\Korvanta\\Dravolin\\Stat Manager]\n"
+              "\"Stat\" = \"on\"\n"
+              "\"Other\"=\"y\"\n"
+              "this line is broken\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Meters Manager]\n"
+              "\"Meters file\"=\"m.dat\"\n");
+}
+
+TEST_F(RegistryTest, MalformedLinesAreSkippedAndReportedWithoutTheirText) {
+    Install(
+        "REGEDIT4\n"
+        "\"Orphan\"=\"before any key\"\n"                         // 2
+        "[HKEY_LOCAL_MACHINE\\Software\\Korvanta\\Informix]\n"    // 3
+        "\"Good1\"=\"one\"\n"                                     // 4
+        "\"PWD\"=\"hunter2\n"                                     // 5: unterminated
+        "\"Bad escape\"=\"C:\\Temp\\hunter2\"\n"                  // 6
+        "\"Hex\"=hex:01,02\n"                                     // 7
+        "\"Dword\"=dword:123456789\n"                             // 8: nine digits
+        "\"Trailing\"=\"a\"hunter2\n"                             // 9
+        "NoQuotes=hunter2\n"                                      // 10
+        "\"Good2\"=dword:0000000A\n"                              // 11
+        "[HKEY_NOWHERE\\Software]\n"                              // 12
+        "\"Lost\"=\"x\"\n"                                        // 13
+        "[HKEY_LOCAL_MACHINE\\Software\\Korvanta\\Informix\n"     // 14
+        "\"AlsoLost\"=\"x\"\n"                                    // 15
+        "[HKEY_LOCAL_MACHINE\\Software\\Korvanta\\Informix]\r\n"  // 16
+        "\"Good3\"=\"three\"\r\n");                               // 17
+    ::testing::internal::CaptureStderr();
+    HKEY k = Open(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Informix");
+    std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Get(k, "Good1"), "one");
+    EXPECT_EQ(Get(k, "Good2"), "dword:10");
+    EXPECT_EQ(Get(k, "Good3"), "three");
+    for (const char* name :
+         {"Orphan", "PWD", "Bad escape", "Hex", "Dword", "Trailing", "Lost", "AlsoLost"}) {
+        EXPECT_EQ(Get(k, name), "<error 2>") << name;
+    }
+    for (int line : {2, 5, 6, 7, 8, 9, 10, 12, 14}) {
+        EXPECT_NE(report.find("line " + std::to_string(line) + " "), std::string::npos) << line;
+    }
+    for (int line : {3, 4, 11, 13, 15, 16, 17}) {
+        EXPECT_EQ(report.find("line " + std::to_string(line) + " "), std::string::npos) << line;
+    }
+    EXPECT_EQ(report.find("hunter2"), std::string::npos);
+    EXPECT_EQ(report.find("before any key"), std::string::npos);
+}
+
+TEST_F(RegistryTest, LineBreaksInValuesCannotAddLines) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\LTU", &k), ERROR_SUCCESS);
+    opened.push_back(k);
+    const std::string sneaky = "a\r\n[HKEY_LOCAL_MACHINE\\Injected]\n\"p\"=\"x\"";
+    ASSERT_EQ(SetText(k, "Cmd", sneaky), ERROR_SUCCESS);
+    win32::ReloadRegistry();
+    EXPECT_EQ(Get(k, "Cmd"), sneaky);
+    HKEY injected = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Injected", 0, KEY_READ, &injected),
+              ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, SetValueArguments) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Korvanta", &k), ERROR_SUCCESS);
+    opened.push_back(k);
+    DWORD n = 5;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>("abc\0def");
+    EXPECT_EQ(RegSetValueExA(k, "d", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 2),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(k, "b", 0, REG_BINARY, bytes, 3), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(k, "s", 0, REG_SZ, bytes, 8), ERROR_SUCCESS);  // up to the NUL
+    EXPECT_EQ(Get(k, "s"), "abc");
+    EXPECT_EQ(RegSetValueExA(k, "s", 0, REG_SZ, bytes, 2), ERROR_SUCCESS);  // no NUL in size
+    EXPECT_EQ(Get(k, "s"), "ab");
+    EXPECT_EQ(RegSetValueExA(k, "s", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4), ERROR_SUCCESS);
+    EXPECT_EQ(Get(k, "S"), "dword:5");  // a value may change type
+    EXPECT_EQ(RegSetValueExA(k, nullptr, 0, REG_SZ, bytes, 4), ERROR_SUCCESS);
+    EXPECT_EQ(Get(k, ""), "abc");
+    EXPECT_NE(ReadText(file).find("\n@=\"abc\"\n"), std::string::npos);
+    EXPECT_EQ(RegDeleteValueA(k, ""), ERROR_SUCCESS);
+    EXPECT_EQ(Get(k, nullptr), "<error 2>");
+}
+
+TEST_F(RegistryTest, CacheFollowsTheFileAndTheVariable) {
+    Install("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvanta]\n\"V\"=\"first\"\n");
+    HKEY k = Open(HKEY_LOCAL_MACHINE, "Software\\Korvanta");
+    EXPECT_EQ(Get(k, "V"), "first");
+    // Another program replaces the file: the next read sees it without a reload.
+    ASSERT_TRUE(WriteText(
+        file + ".new", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvanta]\n\"V\"=\"second\"\n"));
+    ASSERT_EQ(rename((file + ".new").c_str(), file.c_str()), 0);
+    EXPECT_EQ(Get(k, "V"), "second");
+    // The variable names another file.
+    std::string other = dir / "other.reg";
+    ASSERT_TRUE(WriteText(other, "REGEDIT4\n[HKLM\\Software\\Korvanta]\n\"V\"=dword:00000003\n"));
+    setenv("KORVANTA_REGISTRY", other.c_str(), 1);
+    EXPECT_EQ(Get(k, "V"), "dword:3");
+    ASSERT_EQ(SetText(k, "W", "w"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(other),
+              "REGEDIT4\n[HKLM\\Software\\Korvanta]\n\"V\"=dword:00000003\n\"W\"=\"w\"\n");
+    EXPECT_NE(ReadText(file).find("second"), std::string::npos);  // the first file untouched
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Threads", &k), ERROR_SUCCESS);
+    opened.push_back(k);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, k, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::string name = "v" + std::to_string(t) + "_" + std::to_string(i);
+                EXPECT_EQ(SetText(k, name.c_str(), name), ERROR_SUCCESS);
+                EXPECT_EQ(Get(k, name.c_str()), name);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    win32::ReloadRegistry();
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 10; ++i) {
+            std::string name = "v" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(Get(k, name.c_str()), name);
+        }
+    }
+}
+
+}  // namespace
