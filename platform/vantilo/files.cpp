@@ -41,6 +41,21 @@ int ErrnoResult(int err) {
     return -static_cast<int>(code);
 }
 
+// The result for a failed open of the native path: as on Windows, a missing file whose folder is
+// missing too is ERROR_PATH_NOT_FOUND.
+int OpenErrorResult(const std::string& native, int err) {
+    if (err == ENOENT) {
+        size_t slash = native.rfind('/');
+        struct stat st;
+        if (slash != std::string::npos && slash > 0 &&
+            stat(native.substr(0, slash).c_str(), &st) != 0) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return -static_cast<int>(ERROR_PATH_NOT_FOUND);
+        }
+    }
+    return ErrnoResult(err);
+}
+
 // Creates every folder of the native path `native` that is missing.
 int MakeFolders(const std::string& native) {
     for (size_t pos = 1; pos <= native.size(); ++pos) {
@@ -175,12 +190,12 @@ int gfAPIAddFile(const char* source, const char* target, int createTarget) {
     std::string to = win32::NativePath(target);
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        return ErrnoResult(errno);
+        return OpenErrorResult(from, errno);
     }
     int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (createTarget != 0 ? O_CREAT : 0);
     int out = open(to.c_str(), flags, 0666);
     if (out < 0) {
-        int rc = ErrnoResult(errno);
+        int rc = OpenErrorResult(to, errno);
         close(in);
         return rc;
     }
