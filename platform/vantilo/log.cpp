@@ -8,27 +8,7 @@
 #include <string>
 
 #include "platform/vantilo/files.h"
-#if __has_include("platform/win32/clock.h")
 #include "platform/win32/clock.h"
-#else
-#include <sys/time.h>
-#include <time.h>
-// TEMPORARY until the layer's clock lands.
-static void GetLocalTime(SYSTEMTIME* st) {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    tm t;
-    localtime_r(&tv.tv_sec, &t);
-    st->wYear = static_cast<WORD>(t.tm_year + 1900);
-    st->wMonth = static_cast<WORD>(t.tm_mon + 1);
-    st->wDayOfWeek = static_cast<WORD>(t.tm_wday);
-    st->wDay = static_cast<WORD>(t.tm_mday);
-    st->wHour = static_cast<WORD>(t.tm_hour);
-    st->wMinute = static_cast<WORD>(t.tm_min);
-    st->wSecond = static_cast<WORD>(t.tm_sec);
-    st->wMilliseconds = static_cast<WORD>(tv.tv_usec / 1000);
-}
-#endif
 #include "platform/win32/error.h"
 #include "platform/win32/path.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/vantilo/temp_folder_test_util.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/error.h"
 
 namespace {
@@ -82,6 +83,15 @@ TEST_F(LogTest, AppendsOneLineInTheDocumentedLayoutCreatingTheFolders) {
         EXPECT_EQ(l.text, expected[i][2]);
         EXPECT_FALSE(l.hasLastError);
     }
+}
+
+// The time stamp is the local time of the layer's clock (TZ=MSK-3 in the tests).
+TEST_F(LogTest, TimeStampComesFromTheLayersClock) {
+    win32::SetClock(1236202200);  // 2009-03-04 21:30:00 UTC
+    int rc = gfWriteLogItem("stamp.txt", 7, "op", "text");
+    win32::ResetClock();
+    EXPECT_GT(rc, 0);
+    EXPECT_EQ(ReadNative(tmp_ / "stamp.txt"), "2009-03-05 00:30:00.000\t7\top\ttext\r\n");
 }
 
 TEST_F(LogTest, LogFilesOfDifferentCaseShareOneFolder) {
