@@ -1,0 +1,23 @@
+// Log files of the utility library.
+//
+// One call appends one line to the log file `file` (a system path text; its folders are created
+// when missing):
+//
+//   YYYY-MM-DD hh:mm:ss.mmm<TAB>code<TAB>operation<TAB>text<CR><LF>
+//
+// with the local time of the Windows layer's clock, the code in decimal and the operation and
+// text bytes exactly as passed (code page 1251, unconverted; a null text is written as empty).
+// gfLastErrorLog adds a fifth field "LastError=<n>", the calling thread's Windows last error.
+// The line goes out in one write on a file opened for appending, so lines that several threads
+// write at the same time never mix. Neither call changes the caller's GetLastError.
+//
+// Result: the number of bytes written, or negative when the line could not be written (-6 for a
+// null or empty file name, else the Windows error code negated). A failed log write is never a
+// reason for the caller's step to fail: callers may ignore the result.
+#pragma once
+
+#include "platform/vantilo/export.h"
+
+VANTILO_API int gfWriteLogItem(const char* file, int code, const char* operation, const char* text);
+
+VANTILO_API int gfLastErrorLog(int code, const char* file, const char* operation, const char* text);
