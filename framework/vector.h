@@ -21,6 +21,7 @@
 #include "framework/export.h"
 #include "framework/heap.h"
 #include "framework/merge_sort.h"
+#include "platform/win32/path.h"
 
 namespace kvvector {
 
@@ -290,9 +291,10 @@ class FRAMEWORK_API CSVector {
         return r;
     }
 
-    // Writes the elements in order with WriteItem; stops after the first negative result and
-    // returns the last result (0 when there are no elements). -6 without storage, -13 path or
-    // mode missing, -5 the file did not open or could not be completed.
+    // Writes the elements in order with WriteItem into the file at path (a system path text,
+    // mapped to the native path); stops after the first negative result and returns the last
+    // result (0 when there are no elements). -6 without storage, -13 path or mode missing, -5 the
+    // file did not open or could not be completed.
     int Write(const char* path, const char* mode) {
         if (m_pItems == nullptr) {
             return -6;
@@ -300,7 +302,7 @@ class FRAMEWORK_API CSVector {
         if (path == nullptr || mode == nullptr) {
             return -13;
         }
-        FILE* f = fopen(path, mode);
+        FILE* f = win32::OpenFile(path, mode);
         if (f == nullptr) {
             return -5;
         }
