@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/vantilo/temp_folder_test_util.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
+#include "platform/win32/test_folder.h"
+
+using namespace win32::testing_support;
 
 namespace {
 
@@ -45,15 +47,15 @@ TEST_F(FilesTest, PathCreateMakesTheFolderChainUpToTheLastSeparator) {
         EXPECT_EQ(gfPathCreate(c.path, "tag()", "errors.txt", 2), 1);
         EXPECT_TRUE(IsFolder(tmp_ / c.folder));
         if (c.absent != nullptr) {
-            EXPECT_FALSE(ExistsNative(tmp_ / c.absent));
+            EXPECT_FALSE(Exists(tmp_ / c.absent));
         }
     }
     // Nothing failed, so nothing was logged.
-    EXPECT_FALSE(ExistsNative(tmp_ / "errors.txt"));
+    EXPECT_FALSE(Exists(tmp_ / "errors.txt"));
 }
 
 TEST_F(FilesTest, PathCreateFailureIsLoggedWithTagOrNotAtAll) {
-    ASSERT_TRUE(WriteNative(tmp_ / "blocker", "a file where a folder should be"));
+    ASSERT_TRUE(WriteText(tmp_ / "blocker", "a file where a folder should be"));
     // Null tag and log: the failure is only returned.
     EXPECT_LE(gfPathCreate("blocker\\sub\\x.txt", nullptr, nullptr, 2), 0);
     EXPECT_LE(gfPathCreate("blocker\\x.txt", nullptr, nullptr, 2), 0);
@@ -62,17 +64,17 @@ TEST_F(FilesTest, PathCreateFailureIsLoggedWithTagOrNotAtAll) {
 
     // With a log, one line names the tag and the path.
     EXPECT_LE(gfPathCreate("blocker\\sub\\x.txt", "AMAUnload()", "Log\\err.txt", 2), 0);
-    std::string log = ReadNative(tmp_ / "Log/err.txt");
+    std::string log = ReadText(tmp_ / "Log/err.txt");
     EXPECT_NE(log.find("\tAMAUnload()\tblocker\\sub\\x.txt"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     // A null tag with a log still logs.
     EXPECT_LE(gfPathCreate("blocker\\y\\z", nullptr, "Log\\err.txt", 2), 0);
-    log = ReadNative(tmp_ / "Log/err.txt");
+    log = ReadText(tmp_ / "Log/err.txt");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
 TEST_F(FilesTest, TestExist) {
-    ASSERT_TRUE(WriteNative(tmp_ / "File.TXT", "x"));
+    ASSERT_TRUE(WriteText(tmp_ / "File.TXT", "x"));
     ASSERT_EQ(mkdir((tmp_ / "Dir").c_str(), 0777), 0);
     EXPECT_EQ(gfTestExist("file.txt"), 1);
     EXPECT_EQ(gfTestExist("\\DIR"), 1);
@@ -84,29 +86,29 @@ TEST_F(FilesTest, TestExist) {
 
 TEST_F(FilesTest, CopyKeepsAnExistingTargetAndReports103) {
     ASSERT_EQ(mkdir((tmp_ / "dated").c_str(), 0777), 0);
-    ASSERT_TRUE(WriteNative(tmp_ / "05_03_09.unl", "new rows\r\n"));
+    ASSERT_TRUE(WriteText(tmp_ / "05_03_09.unl", "new rows\r\n"));
 
     EXPECT_EQ(gfAPICopy("Dated", "05_03_09.unl", "05_03_09.unl", nullptr, 1), 0);
-    EXPECT_EQ(ReadNative(tmp_ / "dated/05_03_09.unl"), "new rows\r\n");
+    EXPECT_EQ(ReadText(tmp_ / "dated/05_03_09.unl"), "new rows\r\n");
 
-    ASSERT_TRUE(WriteNative(tmp_ / "dated/05_03_09.unl", "old rows\r\n"));
+    ASSERT_TRUE(WriteText(tmp_ / "dated/05_03_09.unl", "old rows\r\n"));
     EXPECT_EQ(gfAPICopy("dated\\", "05_03_09.UNL", "05_03_09.unl", nullptr, 1), 103);
-    EXPECT_EQ(ReadNative(tmp_ / "dated/05_03_09.unl"), "old rows\r\n");
+    EXPECT_EQ(ReadText(tmp_ / "dated/05_03_09.unl"), "old rows\r\n");
 
     EXPECT_EQ(gfAPICopy("dated", "05_03_09.unl", "05_03_09.unl", nullptr, 0), 0);
-    EXPECT_EQ(ReadNative(tmp_ / "dated/05_03_09.unl"), "new rows\r\n");
+    EXPECT_EQ(ReadText(tmp_ / "dated/05_03_09.unl"), "new rows\r\n");
 }
 
 TEST_F(FilesTest, CopyFailures) {
-    ASSERT_TRUE(WriteNative(tmp_ / "src.unl", "x"));
+    ASSERT_TRUE(WriteText(tmp_ / "src.unl", "x"));
     ASSERT_EQ(mkdir((tmp_ / "dated").c_str(), 0777), 0);
     EXPECT_EQ(gfAPICopy("dated", "t.unl", "missing.unl", nullptr, 1), -2);
     EXPECT_LT(gfAPICopy("no_such_folder", "t.unl", "src.unl", nullptr, 1), 0);
-    EXPECT_FALSE(ExistsNative(tmp_ / "no_such_folder"));
+    EXPECT_FALSE(Exists(tmp_ / "no_such_folder"));
     EXPECT_EQ(gfAPICopy("dated", "t.unl", "src.unl", "reserved", 1), -6);
     EXPECT_EQ(gfAPICopy("dated", nullptr, "src.unl", nullptr, 1), -6);
     EXPECT_EQ(gfAPICopy("dated", std::string(300, 'n').c_str(), "src.unl", nullptr, 1), -9);
-    EXPECT_FALSE(ExistsNative(tmp_ / "dated/t.unl"));
+    EXPECT_FALSE(Exists(tmp_ / "dated/t.unl"));
 }
 
 TEST_F(FilesTest, AddFileAppendsWholeOrNotAtAll) {
@@ -131,10 +133,10 @@ TEST_F(FilesTest, AddFileAppendsWholeOrNotAtAll) {
         remove((tmp_ / "Target.AMA").c_str());
         remove((tmp_ / "source.ama").c_str());
         if (c.target != nullptr) {
-            ASSERT_TRUE(WriteNative(tmp_ / "target.ama", c.target));
+            ASSERT_TRUE(WriteText(tmp_ / "target.ama", c.target));
         }
         if (c.source != nullptr) {
-            ASSERT_TRUE(WriteNative(tmp_ / "source.ama", c.source));
+            ASSERT_TRUE(WriteText(tmp_ / "source.ama", c.source));
         }
         int rc = gfAPIAddFile("SOURCE.ama", "Target.AMA", c.create);
         if (c.done) {
@@ -144,23 +146,23 @@ TEST_F(FilesTest, AddFileAppendsWholeOrNotAtAll) {
         }
         if (c.expected != nullptr) {
             // An existing target is found in any case; a new one takes the case written.
-            EXPECT_EQ(ReadNative(tmp_ / (c.target != nullptr ? "target.ama" : "Target.AMA")),
+            EXPECT_EQ(ReadText(tmp_ / (c.target != nullptr ? "target.ama" : "Target.AMA")),
                       c.expected);
         } else {
-            EXPECT_FALSE(ExistsNative(tmp_ / "target.ama"));
-            EXPECT_FALSE(ExistsNative(tmp_ / "Target.AMA"));
+            EXPECT_FALSE(Exists(tmp_ / "target.ama"));
+            EXPECT_FALSE(Exists(tmp_ / "Target.AMA"));
         }
         // The source is never changed.
         if (c.source != nullptr) {
-            EXPECT_EQ(ReadNative(tmp_ / "source.ama"), c.source);
+            EXPECT_EQ(ReadText(tmp_ / "source.ama"), c.source);
         }
     }
 }
 
 TEST_F(FilesTest, AddFileRefusesSelfAppendAndMissingFolders) {
-    ASSERT_TRUE(WriteNative(tmp_ / "self.ama", "data"));
+    ASSERT_TRUE(WriteText(tmp_ / "self.ama", "data"));
     EXPECT_EQ(gfAPIAddFile("self.ama", "SELF.AMA", 1), -6);
-    EXPECT_EQ(ReadNative(tmp_ / "self.ama"), "data");
+    EXPECT_EQ(ReadText(tmp_ / "self.ama"), "data");
 
     // The target's folder is not created: the caller creates it and retries.
     EXPECT_EQ(gfAPIAddFile("self.ama", "hours\\x.ama", 1), -3);
@@ -215,7 +217,7 @@ class FindFileTest : public FilesTest {
         ASSERT_EQ(mkdir((tmp_ / "Transfer/i2019dir.ama").c_str(), 0777), 0);
         for (const char* name :
              {"i2019a.AMA", "I2019b.ama", "i2019c.ama", "x2019.ama", "i2019d.txt"}) {
-            ASSERT_TRUE(WriteNative(tmp_ / "Transfer" + "/" + name, "r"));
+            ASSERT_TRUE(WriteText(tmp_ / "Transfer" + "/" + name, "r"));
         }
         // 2009-03-04 21:30 UTC is 00:30 on 5 March in Moscow (TZ=MSK-3).
         SetModificationTime(tmp_ / "Transfer/i2019a.AMA", 1236202200);
@@ -233,7 +235,7 @@ TEST_F(FindFileTest, VisitsOneFolderCaseInsensitivelyFromATakenList) {
     EXPECT_EQ(v.folder, "transfer");
     EXPECT_EQ(v.mask, "i*.ama");
     EXPECT_EQ(v.localHours[0], 0);
-    EXPECT_TRUE(ExistsNative(tmp_ / "Transfer/i2019a_piece.ama"));
+    EXPECT_TRUE(Exists(tmp_ / "Transfer/i2019a_piece.ama"));
 
     // The piece is visited by the next search.
     Visits again;
@@ -301,7 +303,7 @@ class DatedFilesTest : public FilesTest {
         for (const char* name :
              {"ST109_03_04101500.unl", "st109_03_05093000.unl", "ST1notadate.unl", "ST1.unl",
               "XX109_12_31235959.unl", "ST109_03_01000000.txt"}) {
-            ASSERT_TRUE(WriteNative(tmp_ / "last" + "/" + name, ""));
+            ASSERT_TRUE(WriteText(tmp_ / "last" + "/" + name, ""));
         }
     }
 };
@@ -323,16 +325,16 @@ TEST_F(DatedFilesTest, FindNewFileTakesTheLatestDateFromTheNames) {
 TEST_F(DatedFilesTest, DeleteOldFilesKeepsNewAndUndatedFiles) {
     SYSTEMTIME before = Date(2009, 3, 5, 9, 30, 0);
     EXPECT_EQ(gfDeleteOldFiles("last\\", "ST1*.UNL", MarkerDate, &before), 1);
-    EXPECT_FALSE(ExistsNative(tmp_ / "last/ST109_03_04101500.unl"));
+    EXPECT_FALSE(Exists(tmp_ / "last/ST109_03_04101500.unl"));
     for (const char* kept : {"st109_03_05093000.unl", "ST1notadate.unl", "ST1.unl",
                              "XX109_12_31235959.unl", "ST109_03_01000000.txt"}) {
-        EXPECT_TRUE(ExistsNative(tmp_ / "last" + "/" + kept)) << kept;
+        EXPECT_TRUE(Exists(tmp_ / "last" + "/" + kept)) << kept;
     }
     // A date later than every file deletes all dated ones of the mask, still no undated one.
     SYSTEMTIME later = Date(2030, 1, 1, 0, 0, 0);
     EXPECT_EQ(gfDeleteOldFiles("last", "st1*.unl", MarkerDate, &later), 1);
-    EXPECT_TRUE(ExistsNative(tmp_ / "last/ST1notadate.unl"));
-    EXPECT_TRUE(ExistsNative(tmp_ / "last/ST1.unl"));
+    EXPECT_TRUE(Exists(tmp_ / "last/ST1notadate.unl"));
+    EXPECT_TRUE(Exists(tmp_ / "last/ST1.unl"));
     EXPECT_EQ(gfDeleteOldFiles("missing", "st1*.unl", MarkerDate, &later), 0);
     EXPECT_EQ(gfDeleteOldFiles("last", "st1*.unl", MarkerDate, nullptr), -6);
 }

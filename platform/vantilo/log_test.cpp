@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vantilo/temp_folder_test_util.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/error.h"
+#include "platform/win32/test_folder.h"
+
+using namespace win32::testing_support;
 
 namespace {
 
@@ -17,7 +19,7 @@ class LogTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
 
     std::vector<std::string> Lines(const std::string& native) {
-        std::string content = ReadNative(native);
+        std::string content = ReadText(native);
         std::vector<std::string> lines;
         size_t start = 0;
         for (size_t end; (end = content.find("\r\n", start)) != std::string::npos;
@@ -91,7 +93,7 @@ TEST_F(LogTest, TimeStampComesFromTheLayersClock) {
     int rc = gfWriteLogItem("stamp.txt", 7, "op", "text");
     win32::ResetClock();
     EXPECT_GT(rc, 0);
-    EXPECT_EQ(ReadNative(tmp_ / "stamp.txt"), "2009-03-05 00:30:00.000\t7\top\ttext\r\n");
+    EXPECT_EQ(ReadText(tmp_ / "stamp.txt"), "2009-03-05 00:30:00.000\t7\top\ttext\r\n");
 }
 
 TEST_F(LogTest, LogFilesOfDifferentCaseShareOneFolder) {
@@ -100,7 +102,7 @@ TEST_F(LogTest, LogFilesOfDifferentCaseShareOneFolder) {
     EXPECT_GT(gfWriteLogItem("LOG\\ltulog.TXT", 3, "SubscriberByDN()", "c"), 0);
     EXPECT_EQ(Lines(tmp_ / "log/LtuLog.txt").size(), 2u);
     EXPECT_EQ(Lines(tmp_ / "log/SuspendManagerLog.txt").size(), 1u);
-    EXPECT_FALSE(ExistsNative(tmp_ / "Log"));
+    EXPECT_FALSE(Exists(tmp_ / "Log"));
 }
 
 // Texts are the system's code page 1251 bytes and pass through unconverted, line breaks inside
@@ -110,7 +112,7 @@ TEST_F(LogTest, TextsPassThroughInCp1251) {
     const char* text = "Отсутствуют данные в реестре";
     ASSERT_EQ(static_cast<unsigned char>(text[0]), 0xCE);  // 'О' in code page 1251
     EXPECT_GT(gfWriteLogItem("Log\\SQLlog.txt", 0, operation, text), 0);
-    std::string content = ReadNative(tmp_ / "Log/SQLlog.txt");
+    std::string content = ReadText(tmp_ / "Log/SQLlog.txt");
     EXPECT_NE(content.find(std::string("\t0\t") + operation + "\t" + text + "\r\n"),
               std::string::npos);
 }
@@ -130,7 +132,7 @@ TEST_F(LogTest, LastErrorLogAddsTheLastErrorAndKeepsIt) {
 }
 
 TEST_F(LogTest, AFailedWriteIsReportedAndLeavesTheLastError) {
-    ASSERT_TRUE(WriteNative(tmp_ / "Log", "a file where the folder should be"));
+    ASSERT_TRUE(WriteText(tmp_ / "Log", "a file where the folder should be"));
     SetLastError(ERROR_FILE_EXISTS);
     EXPECT_LT(gfWriteLogItem("Log\\x.txt", 0, "op", "text"), 0);
     EXPECT_LT(gfLastErrorLog(0, "Log\\x.txt", "op", "text"), 0);

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vantilo/temp_folder_test_util.h"
 #include "platform/win32/error.h"
+#include "platform/win32/test_folder.h"
+
+using namespace win32::testing_support;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vantilo/temp_folder_test_util.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/test_folder.h"
+
+using namespace win32::testing_support;
 
 namespace {
 
@@ -36,7 +38,7 @@ class RegEditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(tmp_.ok());
-        ASSERT_TRUE(WriteNative(tmp_ / "registry.reg", kRegistry));
+        ASSERT_TRUE(WriteText(tmp_ / "registry.reg", kRegistry));
         setenv("KORVANTA_REGISTRY", (tmp_ / "registry.reg").c_str(), 1);
         win32::ReloadRegistry();
         editor_.SetOperationMode(5, nullptr);
@@ -162,7 +164,7 @@ TEST_F(RegEditorTest, SaveWritesAValueThatReadsBack) {
     int unload = 0;
     EXPECT_EQ(reader.InitIntStr(HKEY_LOCAL_MACHINE, "Unload", "AMA Manager", kDravolin, unload), 0);
     EXPECT_EQ(unload, 9);
-    std::string file = ReadNative(tmp_ / "registry.reg");
+    std::string file = ReadText(tmp_ / "registry.reg");
     EXPECT_NE(file.find("dayweek.701"), std::string::npos);
 }
 

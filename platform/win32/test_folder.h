@@ -1,5 +1,6 @@
-// Test helper: a fresh temporary folder, made the current folder for the test's duration and
-// removed with everything in it afterwards.
+// Test helpers for every library's tests: a fresh temporary folder, made the current folder for
+// the test's duration and removed with everything in it afterwards, and whole-file reads and
+// writes.
 #pragma once
 
 #include <ftw.h>
@@ -39,6 +40,11 @@ class TempFolder {
         }
         nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // False when the folder could not be made (the test has already failed then).
+    bool ok() const { return path_ != "/tmp"; }
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
 
@@ -71,6 +77,12 @@ inline std::string ReadText(const std::string& path) {
     }
     std::fclose(f);
     return out;
+}
+
+// True when a native path exists.
+inline bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace testing_support
