@@ -109,9 +109,8 @@ int CRegEditor::Fail(int code, const char* format, HKEY root, const char* keyNam
     return -code;
 }
 
-int CRegEditor::InitEditStr(HKEY root, const char* value, const char* section, const char* keyPath,
-                            CSString& text) {
-    std::string name = KeyName(section, keyPath);
+int CRegEditor::ReadValue(HKEY root, const char* value, const std::string& name, DWORD& type,
+                          std::vector<BYTE>& data) {
     if (root == nullptr || value == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER, "Неверный вызов чтения \"%s\" из ключа %s (%d)", root,
                     name.c_str(), value);
@@ -122,12 +121,21 @@ int CRegEditor::InitEditStr(HKEY root, const char* value, const char* section, c
         return Fail(rc, "Нет значения \"%s\": нет ключа реестра %s (%d)", root, name.c_str(),
                     value);
     }
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
     rc = QueryValue(key, value, type, data);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
         return Fail(rc, "Нет значения \"%s\" в ключе реестра %s (%d)", root, name.c_str(), value);
+    }
+    return 0;
+}
+
+int CRegEditor::InitEditStr(HKEY root, const char* value, const char* section, const char* keyPath,
+                            CSString& text) {
+    std::string name = KeyName(section, keyPath);
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (int rc = ReadValue(root, value, name, type, data); rc != 0) {
+        return rc;
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
         return Fail(kInvalidData, "Значение \"%s\" в ключе реестра %s не текст (%d)", root,
@@ -146,22 +154,10 @@ int CRegEditor::InitEditStr(HKEY root, const char* value, const char* section, c
 int CRegEditor::InitIntStr(HKEY root, const char* value, const char* section, const char* keyPath,
                            int& number) {
     std::string name = KeyName(section, keyPath);
-    if (root == nullptr || value == nullptr) {
-        return Fail(ERROR_INVALID_PARAMETER, "Неверный вызов чтения \"%s\" из ключа %s (%d)", root,
-                    name.c_str(), value);
-    }
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(root, name.c_str(), 0, KEY_READ, &key);
-    if (rc != ERROR_SUCCESS) {
-        return Fail(rc, "Нет значения \"%s\": нет ключа реестра %s (%d)", root, name.c_str(),
-                    value);
-    }
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
-    rc = QueryValue(key, value, type, data);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) {
-        return Fail(rc, "Нет значения \"%s\" в ключе реестра %s (%d)", root, name.c_str(), value);
+    if (int rc = ReadValue(root, value, name, type, data); rc != 0) {
+        return rc;
     }
     int parsed = 0;
     bool ok = false;

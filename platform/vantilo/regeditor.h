@@ -12,6 +12,9 @@
 // successful call clears the error text.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/vantilo/export.h"
 #include "platform/vantilo/sstring.h"
 #include "platform/win32/types.h"
@@ -39,6 +42,10 @@ class VANTILO_API CRegEditor {
 
   private:
     int Fail(int code, const char* format, HKEY root, const char* keyName, const char* value);
+    // Reads one value of the key name below root; 0, or the negative code of Fail with the error
+    // text set.
+    int ReadValue(HKEY root, const char* value, const std::string& name, DWORD& type,
+                  std::vector<BYTE>& data);
 
     int m_nMode = 0;
     char m_szError[1024];
