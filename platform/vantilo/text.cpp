@@ -84,7 +84,8 @@ int gfInsertReplace(char* text, const char* ins, int pos, int mode, int insLen, 
         (mode != kVtOverwrite && mode != kVtInsert)) {
         return kVtBadArg;
     }
-    size_t len = textLen >= 0 ? BoundedLength(text, static_cast<size_t>(textLen)) : std::strlen(text);
+    size_t len =
+        textLen >= 0 ? BoundedLength(text, static_cast<size_t>(textLen)) : std::strlen(text);
     size_t at = static_cast<size_t>(pos);
     if (at > len) {
         return kVtBadArg;
@@ -185,8 +186,8 @@ int gfFind(const char* text, const char* what, char sep) {
     size_t start = 0;
     while (start < rowLen) {
         const void* next = std::memchr(text + start, sep, rowLen - start);
-        size_t stop = next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - text)
-                                      : rowLen;
+        size_t stop =
+            next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - text) : rowLen;
         if (stop - start == whatLen && std::memcmp(text + start, what, whatLen) == 0) {
             return static_cast<int>(start);
         }

@@ -48,8 +48,8 @@ VANTILO_API int gfRemoveThisChar(char* text, int from, int to, char ch, int& roo
 // terminator, trailing blanks left out. len is the window on entry: the value must end within
 // len bytes from the key's first byte. Returns the value's offset in text and sets len to its
 // length (0 for an empty value); kVtNotFound when the key or its delim is missing; kVtNoRoom when
-// the value runs past the window (it is not cut); len is 0 on failure. kVtBadArg for null or
-// empty texts or a window of 0 or below.
+// the value runs past the window (it is not cut); len is 0 on failure. kVtBadArg for a null
+// text, a null or empty key, a delim of '\0' or a window of 0 or below.
 VANTILO_API int gfKeyValue(const char* text, const char* key, int& len, char delim, char end);
 
 // Offset of the first occurrence of what in text. With sep, what must be a whole field of the

@@ -2,12 +2,23 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include "platform/vantilo/sstring.h"
 
 namespace {
 
+constexpr int kNoMemory = -11;  // as CSString reports a failed allocation
+
 bool BadSep(char sep) {
     return sep == '\0' || sep == '\r' || sep == '\n';
+}
+
+// Length of text when it ends within size bytes, else size.
+size_t TerminatedWithin(const char* text, size_t size) {
+    const void* nul = std::memchr(text, '\0', size);
+    return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
 }
 
 bool HoldsLineEnd(const char* text) {
@@ -48,7 +59,8 @@ bool Locate(const char* row, size_t len, char sep, size_t index, size_t& start, 
             return false;
         }
         const void* next = std::memchr(row + s, sep, len - s);
-        size_t e = next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - row) : len;
+        size_t e =
+            next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - row) : len;
         if (i == index) {
             start = s;
             flen = e - s;
@@ -143,9 +155,13 @@ int ApplyInPlace(char* text, size_t len, size_t size, const Edit& e, char sep) {
     if (newLen < 0) {
         return static_cast<int>(newLen);
     }
-    std::string built = Build(text, len, e, sep);
-    std::memcpy(text, built.c_str(), built.size() + 1);
-    return static_cast<int>(built.size());
+    try {
+        std::string built = Build(text, len, e, sep);
+        std::memcpy(text, built.c_str(), built.size() + 1);
+        return static_cast<int>(built.size());
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
 }
 
 int ParseInt(const char* p, size_t len) {
@@ -245,8 +261,8 @@ int gfUnlFindFieldPrefix(const char* list, const char* value, char sep) {
     size_t start = 0;
     for (int i = 0; start < rowLen; ++i) {
         const void* next = std::memchr(list + start, sep, rowLen - start);
-        size_t stop = next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - list)
-                                      : rowLen;
+        size_t stop =
+            next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - list) : rowLen;
         size_t flen = stop - start;
         if (flen > 0 && flen <= valueLen && std::memcmp(list + start, value, flen) == 0) {
             return i;
@@ -274,7 +290,7 @@ int gfUnl2nTxt(char* line, char sep, int n, int size, char blank) {
     if (line == nullptr || n < 0 || size <= 0 || BadSep(sep) || BadSep(blank) || blank == sep) {
         return kVtBadArg;
     }
-    size_t len = std::strnlen(line, static_cast<size_t>(size));
+    size_t len = TerminatedWithin(line, static_cast<size_t>(size));
     if (len == static_cast<size_t>(size)) {
         return kVtBadArg;
     }
@@ -353,7 +369,9 @@ int gfInsFieldInUnl(char* unl, const char* field, int index, char sep, int& room
     e.sepAfter = e.bodyLen == 0 || field[e.bodyLen - 1] != sep;
     int newLen = ApplyInPlace(unl, len, len + static_cast<size_t>(room), e, sep);
     if (newLen < 0) {
-        room = 0;
+        if (newLen == kVtNoRoom) {
+            room = 0;
+        }
         return newLen;
     }
     room -= newLen - static_cast<int>(len);
@@ -365,7 +383,7 @@ int gfUnlSetField(char* row, int size, const char* value, int index, char sep) {
         HoldsLineEnd(value) || std::strchr(value, sep) != nullptr) {
         return kVtBadArg;
     }
-    size_t len = std::strnlen(row, static_cast<size_t>(size));
+    size_t len = TerminatedWithin(row, static_cast<size_t>(size));
     if (len == static_cast<size_t>(size)) {
         return kVtBadArg;
     }
@@ -381,4 +399,97 @@ int gfMaskByIndx(int& mask, int index) {
     }
     mask = static_cast<int>(static_cast<unsigned>(mask) | (1u << index));
     return 0;
+}
+
+// ---- CSString forms ----
+
+int gfUnlGetField(CSString& out, const char* unl, int index, char sep, int mode) {
+    Field f = Find(unl, index, sep, mode);
+    if (f.result < 0) {
+        out.Free();
+        return f.result;
+    }
+    // PartialCopy accepts a source inside out's own buffer.
+    int r = out.PartialCopy(unl + f.start, static_cast<int>(f.len));
+    return r < 0 ? r : static_cast<int>(f.len);
+}
+
+int gfUnl2Txt(CSString& unl, char sep, char with) {
+    if (unl.GetBuffer() == nullptr) {
+        return sep == '\0' || with == '\0' ? kVtBadArg : 0;
+    }
+    return gfUnl2Txt(unl.GetBuffer(), sep, with);
+}
+
+int gfUnlSetField(CSString& row, const char* value, int index, char sep) {
+    if (value == nullptr || index < 0 || BadSep(sep) || HoldsLineEnd(value) ||
+        std::strchr(value, sep) != nullptr) {
+        return kVtBadArg;
+    }
+    const char* text = row.GetText();
+    size_t len = static_cast<size_t>(row.GetLength());
+    Edit e = PlaceField(text, static_cast<size_t>(index), sep, true);
+    e.body = value;
+    e.bodyLen = std::strlen(value);
+    long long newLen = EditedLength(len, e, static_cast<size_t>(INT_MAX));
+    if (newLen < 0) {
+        return static_cast<int>(newLen);
+    }
+    try {
+        std::string built = Build(text, len, e, sep);
+        int r = row.Assign(built.c_str());
+        return r < 0 ? r : static_cast<int>(newLen);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+}
+
+int gfUnlAddStrItem(CSString& out, const char* value, char sep) {
+    if (value == nullptr || BadSep(sep) || HoldsLineEnd(value) ||
+        std::strchr(value, sep) != nullptr) {
+        return kVtBadArg;
+    }
+    std::string item;
+    int len = out.GetLength();
+    if (len > 0) {
+        char last = out.GetText()[len - 1];
+        if (last != sep && last != '\r' && last != '\n') {
+            item.push_back(sep);
+        }
+    }
+    try {
+        item.append(value).push_back(sep);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    return out.Append(item.c_str());
+}
+
+int gfUnlReplaceSep(CSString& text, const char* newSep, const char* oldSep, int all) {
+    if (newSep == nullptr || oldSep == nullptr || *oldSep == '\0') {
+        return kVtBadArg;
+    }
+    const char* src = text.GetText();
+    size_t oldLen = std::strlen(oldSep);
+    int count = 0;
+    try {
+        std::string built;
+        const char* p = src;
+        while (const char* hit = std::strstr(p, oldSep)) {
+            built.append(p, static_cast<size_t>(hit - p)).append(newSep);
+            p = hit + oldLen;
+            ++count;
+            if (all == 0) {
+                break;
+            }
+        }
+        if (count == 0) {
+            return 0;
+        }
+        built.append(p);
+        int r = text.Assign(built.c_str());
+        return r < 0 ? r : count;
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
 }

@@ -27,8 +27,9 @@ class CSString;
 // ignored.
 constexpr int kUnlLineEnd = 8;
 
-// Field index of unl into out (emptied first). Returns the field's length; kVtNotFound;
-// kVtBadArg for a null unl or a negative index; -11 when out cannot hold it (memory).
+// Field index of unl into out (unl may be out's own text). Returns the field's length;
+// kVtNotFound or kVtBadArg (a null unl, a negative index, a bad sep) with out emptied; -11 when
+// out cannot hold the field (memory), out then unchanged.
 VANTILO_API int gfUnlGetField(CSString& out, const char* unl, int index, char sep = '|',
                               int mode = kUnlLineEnd);
 // The same into a buffer of size bytes; a field that does not fit leaves "" and gives kVtNoRoom.
@@ -62,6 +63,7 @@ VANTILO_API int gfUnlFindFieldPrefix(const char* list, const char* value, char s
 // Turns every sep of unl into with, in place ("a|b|" -> "a,b,"). Returns the count replaced;
 // kVtBadArg for a null text or a with of '\0'.
 VANTILO_API int gfUnl2Txt(char* unl, char sep = '|', char with = ',');
+VANTILO_API int gfUnl2Txt(CSString& unl, char sep = '|', char with = ',');
 
 // Makes unl fields of the first n+1 fields of a line whose fields are set apart by runs of blank
 // (a billing-centre line such as "  1234567   500.00 Ivanov"): leading blanks are dropped, a run
