@@ -138,7 +138,7 @@ extern "C" int64_t _atoi64(const char* s) {
 namespace {
 
 // Copies [from, to) into out, cut to size - 1 characters, and terminates; out may be null.
-void Part(const char* from, const char* to, char* out, size_t size) {
+void CopyCut(const char* from, const char* to, char* out, size_t size) {
     if (out == nullptr) {
         return;
     }
@@ -159,10 +159,10 @@ extern "C" void _splitpath(const char* path, char* drive, char* dir, char* fname
     const char* p = path;
     const char* end = path + std::strlen(path);
     if (p[0] != '\0' && p[1] == ':') {
-        Part(p, p + 2, drive, _MAX_DRIVE);
+        CopyCut(p, p + 2, drive, _MAX_DRIVE);
         p += 2;
     } else {
-        Part(p, p, drive, _MAX_DRIVE);
+        CopyCut(p, p, drive, _MAX_DRIVE);
     }
     const char* name = p;
     for (const char* c = p; c < end; ++c) {
@@ -170,11 +170,11 @@ extern "C" void _splitpath(const char* path, char* drive, char* dir, char* fname
             name = c + 1;
         }
     }
-    Part(p, name, dir, _MAX_DIR);
+    CopyCut(p, name, dir, _MAX_DIR);
     const char* dot = std::strrchr(name, '.');
     if (dot == nullptr) {
         dot = end;
     }
-    Part(name, dot, fname, _MAX_FNAME);
-    Part(dot, end, ext, _MAX_EXT);
+    CopyCut(name, dot, fname, _MAX_FNAME);
+    CopyCut(dot, end, ext, _MAX_EXT);
 }

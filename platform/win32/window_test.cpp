@@ -103,7 +103,8 @@ TEST(WindowMessages, WaitForTimesOutWhenTheMessageNeverComes) {
 }
 
 TEST(WindowHandles, NonWindowsFailHarmlessly) {
-    static std::atomic<int> s_calls{0};
+    static std::atomic<int> s_calls;
+    s_calls = 0;
     HWND quiet = win32::CreateHostWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
         ++s_calls;
         return 0;
@@ -159,6 +160,8 @@ TEST(WindowHandles, DestroyDropsQueuedAndStaleMessages) {
     static std::atomic<int> s_destroyCalls{0};
     static std::atomic<bool> s_wasWindowDuringDestroy{false};
     s_calls = 0;
+    s_destroyCalls = 0;
+    s_wasWindowDuringDestroy = false;
     HWND hwnd = win32::CreateHostWindow([](HWND self, UINT msg, WPARAM, LPARAM) -> LRESULT {
         if (msg == WM_DESTROY) {
             ++s_destroyCalls;
@@ -199,6 +202,8 @@ TEST(WindowHandles, DestroyWaitsForCallbacksRunningOnOtherThreads) {
         bool release = false;
     };
     static Gate s_gate;
+    s_gate.entered = false;
+    s_gate.release = false;
     HWND hwnd = win32::CreateHostWindow([](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
         if (msg == WM_USER) {
             std::unique_lock<std::mutex> held(s_gate.lock);
