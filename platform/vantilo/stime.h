@@ -16,7 +16,8 @@
 class VANTILO_API CSTime {
   public:
     CSTime() {}
-    explicit CSTime(time_t value) : m_time(value), m_bValid(value != -1) {}
+    // Also the conversion behind "time := value": the flag follows the value.
+    CSTime(time_t value) : m_time(value), m_bValid(value != -1) {}
     // The SYSTEMTIME read as local time (gfSysDate2time_t); invalid when it is no date.
     explicit CSTime(const SYSTEMTIME& st);
     virtual ~CSTime() {}
