@@ -202,7 +202,9 @@ void MapColumnType(TagColumnDesc& desc) {
             break;
         case SQL_DATE:
         case SQL_TYPE_DATE:
-            ctype = SQL_C_DATE, letter = 'D', code = kDbTypeDate, step = 16;
+            // The driver lays column-wise arrays out by the structure's own size.
+            ctype = SQL_C_DATE, letter = 'D', code = kDbTypeDate,
+            step = static_cast<int>(sizeof(DATE_STRUCT));
             break;
         case SQL_TIME:
         case SQL_TIMESTAMP:
@@ -489,6 +491,7 @@ int CDBCore::PrepareSQL(SQLHSTMT stmt, const char* text) {
     if (*text != '\0' && std::strcmp(text, m_strPrepared.GetText()) == 0) {
         return 103;
     }
+    CloseCursor(stmt);  // a statement with an open cursor cannot be prepared
     SQLRETURN rc = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
     if (!SqlSucceeded(rc)) {
         m_strPrepared.Free();
@@ -862,7 +865,9 @@ int CDBCore::Text2Value(const TagColumnDesc& desc, void* value, int size, const 
         }
         case kDbTypeTimestamp:
         case kDbTypeDate: {
-            if (size < 16) {
+            int need = desc.dwType == kDbTypeDate ? static_cast<int>(sizeof(DATE_STRUCT))
+                                                  : static_cast<int>(sizeof(TIMESTAMP_STRUCT));
+            if (size < need) {
                 return -8;
             }
             int f[6];
@@ -953,7 +958,9 @@ int CDBCore::SetParamTime(int number, int row, time_t time) {
     if (value == nullptr || ind == nullptr || column == nullptr) {
         return -7;
     }
-    if (column->dwBufferStep < 16) {
+    bool date = column->dwType == kDbTypeDate;
+    if (column->dwBufferStep <
+        static_cast<int>(date ? sizeof(DATE_STRUCT) : sizeof(TIMESTAMP_STRUCT))) {
         return -11;
     }
     TIMESTAMP_STRUCT v;
@@ -970,7 +977,13 @@ int CDBCore::SetParamTime(int number, int row, time_t time) {
         v.month = v.day = v.hour = v.minute = v.second = static_cast<SQLUSMALLINT>(-1);
     }
     v.fraction = 0;
-    std::memcpy(value, &v, sizeof(v));
+    if (date) {
+        // A date column takes the day only.
+        DATE_STRUCT d = {v.year, v.month, v.day};
+        std::memcpy(value, &d, sizeof(d));
+    } else {
+        std::memcpy(value, &v, sizeof(v));
+    }
     SQLLEN indicator = 0;
     std::memcpy(ind, &indicator, sizeof(indicator));
     return 0;
