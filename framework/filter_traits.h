@@ -44,6 +44,7 @@ inline void AppendDecimal(CSString& out, uint32_t v) {
 // The number classes share everything but how the value bytes are read.
 template <class T, class Self>
 struct NumberFilterTraits {
+    static constexpr bool kNumber = true;  // the number classes' own column-filter behaviour
     static constexpr bool kStarTests = Self::kHasStarTests;
     static constexpr bool kPatternCast = true;  // a pattern compares the decimal text
     static constexpr bool kEqualAsRange = false;
