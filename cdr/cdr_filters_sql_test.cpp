@@ -273,6 +273,24 @@ TEST_P(FilterSqlOnDriver, FlagsAndBitGroups) {
     Check<CcdrByteMask>(Header(13, "m", 0x70, 4), "m", {"3", "<3", "2..5", ">=4", "20", "3|7"});
 }
 
+// Quotes and LIKE wildcards inside values stay literal: they select exactly what memory keeps,
+// which here is nothing or only the rows that hold those characters' plain digits.
+TEST_P(FilterSqlOnDriver, ValuesStayValues) {
+    struct Case {
+        const char* filter;
+        std::set<int> ids;
+    };
+    const Case cases[] = {
+        {"*1' OR '1'='1*", {}}, {"50%*", {}}, {"50*", {10, 11, 12}}, {"*2_2*", {}}, {"*212*", {8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        std::string sql;
+        EXPECT_EQ(Memory<CMPCDigit<unsigned int> >(Header(9, "n"), "n", c.filter, sql), c.ids);
+        EXPECT_EQ(Select(sql), c.ids) << sql;
+    }
+}
+
 KV_ON_EVERY_DRIVER(FilterSqlOnDriver);
 
 }  // namespace
