@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// Every operation of the number classes' column filters compiles.
+template class CFilterField<CIntelDigit<unsigned char> >;
+template class CFilterField<CMPCDigit<unsigned short> >;
+template class CFilterField<CMPCDigit<unsigned int> >;
+
 namespace {
 
 using Byte = CIntelDigit<unsigned char>;
@@ -137,6 +142,10 @@ TEST(SortEntries, FindBySearchKey) {
     EXPECT_EQ(f.Find("5"), 2);
     EXPECT_EQ(f.Find("4"), -7);
     EXPECT_EQ(f.Find(nullptr), -7);
+
+    // A one-byte key can also be made from its text directly.
+    CSortIndex<Byte> key("265");
+    EXPECT_EQ(key.m_fieldValue.m_value, 9);
 
     CFilterField<Byte> b(CHeaderItem(Header(7, "B")));
     Fill(b, {"\x09", "\x02"});
