@@ -1,0 +1,329 @@
+// CRecord: the record interface. A record object knows one kind of record file: how to open,
+// read, seek and write it, how to turn one binary record into a '|'-separated text row and back,
+// how to filter records by column conditions, how to sort them by a column, and what its columns
+// are called and typed. Every table holds one.
+//
+// 113 virtual operations in slot order: 0 to 7 come from CBaseClass and CRecordBase (the key
+// comparisons), 8 to 18 from CRecordFile (the streams), 19 to 112 are declared here. The short
+// defaults are inline below; the others live in record.cpp.
+//
+// Records are members of tables and may be moved with memmove: no member points into the object.
+//
+// Query texts. A query is a list of column conditions, each written "<column>=<filter text>" and
+// ended by the query's separator, which is the query's first character: AddQuery on an empty query
+// starts it with the separator it is given ("@3=1@"), later conditions take the query's own. So a
+// filter text may hold '|' (its alternatives) when the separator is another character.
+//
+// Filter and sort columns. m_FilterColumns owns one CFilterFieldBase object per column on which a
+// filter or a sort was asked; a record class makes them in CreateSortFilterItem (this class makes
+// none: -6). FilterInt asks each object's Reject with the column's bytes (GetBinField).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/base_class.h"
+#include "framework/filter_field_base.h"
+#include "framework/map_index.h"
+#include "framework/vector.h"
+#include "platform/gridmoor/export.h"
+#include "platform/vantilo/record_file.h"
+#include "platform/vantilo/sstring.h"
+#include "platform/vantilo/stime.h"
+#include "platform/win32/types.h"
+
+class GRIDMOOR_API CRecord : public CRecordFile {
+  public:
+    char* m_pBinBuffer = nullptr;       // the row buffer: one binary record
+    unsigned int m_nBinBufferSize = 0;  // its size in bytes
+    int m_nRecordSpare = 0;
+    int m_nFlags = 0;  // flag word; tables set and clear bits in it
+    CSString m_strQuery;
+    int m_nQueryMode = 0;  // the FilterInt result a record must give to enter a table's index
+    CSPointerVector<CFilterFieldBase> m_FilterColumns;
+    CSClassVector<CHeaderItem> m_Headers;
+
+    CRecord() {}
+    // Copies buffers, query text and mode, flag word and headers; the copy makes its own filter
+    // objects (see operator=) and starts without streams.
+    CRecord(const CRecord& other);
+    // Copy assignment: this record's streams are closed; the row buffer becomes a copy of the
+    // source's; query text, query mode, flag word and headers are copied; the filter objects are
+    // this record's own: CopyFilter makes fresh objects for the source's columns and, when the
+    // query has text, CompileQuery sets their conditions from it. Nothing on self-assignment.
+    CRecord& operator=(const CRecord& other);
+    ~CRecord() override;
+
+    // Slot 3: streams closed, row buffer, query text, filter columns and headers released.
+    int Free() override;
+
+    // Slots 14 and 16 keep CRecordFile's defaults (1024 and 30).
+    // Slot 15: the longest record; this class has no layout of its own (0: AllocBinBuffer then
+    // takes its size argument or GetMaxStrSize).
+    int GetMaxBinSize(const char*) override { return 0; }
+
+    // Slot 19: makes fresh filter objects for the columns of source (by CreateSortFilterItem
+    // with each object's column and header); conditions and sort data are not carried over.
+    // Returns the number made, or the first failing result.
+    virtual int CopyFilter(const CSVector<CFilterFieldBase*>& source);
+    virtual int AddField2Unl(char*, unsigned&, int) { return 0; }
+    virtual int SetSummField(unsigned, char*, int, int) { return 0; }
+    virtual int SummInVector(unsigned, const char*, unsigned, const char*, unsigned) { return 0; }
+    // Slot 23: makes the filter object for column from header and appends it. -6 here: a record
+    // class that filters or sorts provides it.
+    virtual int CreateSortFilterItem(int column, const CHeaderItem& header);
+    // Slot 24: the header a filter or sort object of column is made from: a copy of the column's
+    // header. 0, or -8 for a column not below the header count.
+    virtual int Header2Sort(int column, CHeaderItem& out);
+    virtual int RecordSpare25(int, int) { return 0; }
+    // Slot 26: position of column's filter object in m_FilterColumns (its sort variant), or -7.
+    virtual int GetFieldHeader(int column);
+    // Slot 27: appends a header with name and type. Returns its column, or negative.
+    virtual int AddHeaderItem(const char* name, int type);
+    virtual int RecordSpare28(int a) { return a; }
+    virtual int GetFieldOffset(int, unsigned&, unsigned&) const { return 0; }
+    virtual int GetFieldPtr(const char*, int, unsigned&, unsigned&, unsigned&) { return 0; }
+    // Slot 31: checks that file can be read and estimates its record count into count (records
+    // of the row buffer's size, the last one counted even when short). 1, or -6/-10/-2.
+    virtual int GetFileSize(const char* file, char* buffer, int size, unsigned long& count);
+    // Slot 32: 0 when row passes every filter column, 1 when one drops it; a and b are not used.
+    virtual int FilterInt(const char* row, const char* a, int b);
+    // Slot 33: writes length bytes of data at position of f. The bytes written, or -1.
+    virtual int Patch(FILE* f, const char* data, unsigned length, unsigned long position, int);
+    virtual int PatchR(const char* data, unsigned length, unsigned long position, int n) {
+        return Patch(m_pReadFile, data, length, position, n);
+    }
+    virtual int PatchW(const char* data, unsigned length, unsigned long position, int n) {
+        return Patch(m_pWriteFile, data, length, position, n);
+    }
+    virtual int RecordSpare36(int, int) { return 0; }
+    virtual int Record2Log(const char*, const char*) { return 0; }
+    virtual int RecordSpare38(int) { return 0; }
+    virtual const char* PreConvert(const char* file) { return file; }
+    virtual int RecordSpare40(int) { return 1; }
+    // Slot 41: makes the row buffer hold at least max(size, GetMaxBinSize(file)) bytes
+    // (GetMaxStrSize when both are 0), zero-filled, plus one spare byte for a terminator. Returns
+    // the usable size, or -6 when memory cannot be had.
+    virtual int AllocBinBuffer(const char* file, unsigned size);
+    // Slot 42: appends length bytes of data to file, opening the write stream with mode on the
+    // first call of a pass (it stays open until CloseCdrFile or CloseCdrFileW). position gets the
+    // offset the bytes went to. Returns length, or -1.
+    virtual int Write(const char* file, const char* mode, const char* data, unsigned length,
+                      unsigned long& position);
+    virtual int GetBufFileSize(const char* file, unsigned long& count) {
+        return GetFileSize(file, m_pBinBuffer, static_cast<int>(m_nBinBufferSize), count);
+    }
+    virtual int ReadToBuf(const char* file, unsigned long& position, bool next, const char* mode) {
+        return ReadBuffer(file, m_pBinBuffer, m_nBinBufferSize, position, next, mode);
+    }
+    // Slot 45: the next record into the row buffer ("rb").
+    virtual int ReadOneRow(const char* file, unsigned long& position);
+    virtual int FilterBuf(const char* a, int b) { return FilterInt(m_pBinBuffer, a, b); }
+    virtual int FilterRow(const char* row) { return FilterInt(row, nullptr, -1); }
+    virtual int WriteBuf(const char* file, const char* mode, unsigned length,
+                         unsigned long& position) {
+        return Write(file, mode, m_pBinBuffer, length, position);
+    }
+    virtual int RecordSpare49(int) { return 0; }
+    // Slot 50: opens file for reading with mode and moves to record number `record` (records of
+    // GetMaxBinSize bytes; a class without a fixed size accepts only 0). 0, or negative.
+    virtual int FSeek(int record, const char* file, const char* mode);
+    virtual int RecordSpare51(int, int) { return 0; }
+    // Slot 52: one pass over source: every record that passes the filter (FilterBuf(null, -1)
+    // equal to 0) is appended to target with Write(target, mode, ...); count gets the number
+    // written. a, b and c are not used here; owner is the calling table (pointer-sized); window
+    // gets WM_USER+1 (written / 1000, written) after each record written. The pass ends with
+    // CloseCdrFile. Returns the number written; -6 no row buffer; -9 target is source; the
+    // failing open's result; -1 when a write fails (the records written so far stay).
+    virtual int Swap(const char* source, const char* target, const char* mode, int& count, int a,
+                     int b, intptr_t owner, int c, HWND window);
+    virtual int SwapNew(const char* source, const char* target, const char*, int& count, int a,
+                        int b, intptr_t owner, int c, HWND window) {
+        return Swap(source, target, "wb+", count, a, b, owner, c, window);
+    }
+    virtual int Export(const char*, const char*, const char*, unsigned, char) { return 0; }
+    // Slot 55: exports the records of source that pass query (a query text, see above; null or
+    // empty: every record) as text rows to target (opened with mode; null: "wb+"), each row made
+    // with Bin2Unl and separator, then ended with CR LF. columns is a '|'-separated list of column
+    // numbers to keep, in that order (null or empty: all columns); n is not used. Returns the rows
+    // written; negative as Swap.
+    virtual int SwapExport(const char* source, const char* target, const char* mode,
+                           const char* query, int n, const char* columns, char separator,
+                           HWND window);
+    virtual int ScanLongCalls(const char*, const char*, const char*, const char*, int, int,
+                              const char*, const char*, HWND) {
+        return 0;
+    }
+    virtual int RecordSpare57(int, int, int, int) { return 0; }
+    virtual int RecordSpare58(int, int) { return 0; }
+    virtual int RecordSpare59(int) { return 0; }
+    virtual int RecordSpare60(int, int) { return 0; }
+    // Slot 61: the record's date; this class has none (-6).
+    virtual int GetRecordDate(const char*, CSTime&, int) { return -6; }
+    // Slot 62: GetRecordDate of the file's first record; -6 when there is none.
+    virtual int GetRecordDateFromFile(const char* file, CSTime& out, int a, int b);
+    // Slot 63: the comparison pass's writer, called for each row in key order. It keeps a copy of
+    // the previous row; a row whose bytes equal the previous row's is a duplicate: it is appended
+    // to file a (opened with mode b, "ab+" when null) and the result is 1. Otherwise 0. c is not
+    // used. The copy is dropped by CloseCdrFile. -1 when the duplicate cannot be written.
+    virtual int WriteCompare(const char* a, const char* b, const char* c, const char* row,
+                             unsigned length, unsigned long& position);
+    // Slot 64: drops every filter and sort column. 0.
+    virtual int ClearFilter();
+    // Slot 65: sets the filter of column from text (making its filter object). The object's
+    // position, or negative.
+    virtual int CreateFilterItem(const char* text, int column);
+    // Slot 66: writes the order of column's sort data into index and returns the sort variant;
+    // -7 when the column has no sort data.
+    virtual int GetSortedResult(CMapColumn<CMapIndex>& index, int column);
+    // Slot 67: makes the filter object of column when there is none (Header2Sort, then
+    // CreateSortFilterItem); its position (the sort variant), or negative.
+    virtual int MakeSortFilterItem(int column);
+    // Slot 68: GetFieldHeader, else MakeSortFilterItem.
+    virtual int GetCreateFieldHeader(int column);
+    virtual int FilterVectorByHeader() { return 0; }
+    // Slot 70: drops the filter columns and makes one per condition of text. 0, or the first
+    // failing result (the conditions before it stay).
+    virtual int CompileQuery(const char* text);
+    // Slot 71: appends the condition "column=value" to query. Returns the query's length; -6 for a
+    // null value, a negative column or a zero separator; -9 when value holds the separator.
+    virtual int AddQuery(CSString& query, const char* value, int column, char separator);
+    virtual int AddQueryByName(CSString& query, const char* value, const char* name,
+                               char separator) {
+        return AddQuery(query, value, FieldByName(name), separator);
+    }
+    virtual int AddToQueryByName(const char* value, const char* name, char separator) {
+        return AddQuery(m_strQuery, value, FieldByName(name), separator);
+    }
+    virtual int AddToQuery(const char* value, int column, char separator) {
+        return AddQuery(m_strQuery, value, column, separator);
+    }
+    virtual CSString& GetQueryText(CSString& out) {
+        if (&out != &m_strQuery) {
+            out = m_strQuery;
+        }
+        return out;
+    }
+    // Slot 76: the filter as SQL: every filter object's GetQuery, joined with " AND ". n is not
+    // used. Returns out's length.
+    virtual int GetQuery(CSString& out, int n);
+    virtual int ApplyQuery() { return CompileQuery(m_strQuery.GetText()); }
+    virtual int SetQuery(const char* text, int mode) {
+        m_strQuery = text;
+        m_nQueryMode = mode;
+        return mode;
+    }
+    virtual int CompareRecords(const char*, const char*, unsigned*, unsigned*) { return 0; }
+    virtual int AddRec2Summ(char*, const char*, int, unsigned*, int, int, const char*) { return 0; }
+    virtual int Format(char*, int, const char*, int, int, const char*, int, unsigned*, unsigned*) {
+        return 0;
+    }
+    virtual int RecordSpare82(int, int, int, int, int) { return 0; }
+    virtual int CheckRow(const void* row, int) { return row == nullptr ? -6 : 0; }
+    // Slot 84: the column's bytes inside row, with their offset and length; null when the record
+    // has no such column (this class has no layout: always null).
+    virtual const char* GetBinField(const char* row, int column, unsigned& offset,
+                                    unsigned& length) const;
+    virtual char* GetBinBuffer() { return m_pBinBuffer; }
+    // Slot 86: the column's text of row into out (size bytes with the terminator): field column of
+    // the row's text (Bin2Unl with '|'). The text's length; -6 null argument; -8 no such column or
+    // out too small.
+    virtual int GetStrField(const char* row, int column, char* out, int size);
+    virtual int GetBufStrField(int column, char* out, int size) {
+        return GetStrField(m_pBinBuffer, column, out, size);
+    }
+    virtual int SetStrField(char*, const char*, int, const char*, int) { return 0; }
+    virtual int SetBufStrField(const char* row, int column, const char* value, int length) {
+        return SetStrField(m_pBinBuffer, row, column, value, length);
+    }
+    // Slot 90: the file-name key of column's value in row (through the column's filter object and
+    // its field class: for a call-record date the 14 digits "20YYMMDDhhmmss"), at most size - 1
+    // characters. keyArg selects nothing here: the key is the field's whole file-name text.
+    // 0 when a key was written; -6 null argument; -8 no such column or no key for its type.
+    virtual int GetFileNameByField(const char* row, int column, char* out, int size, int keyArg);
+    // Slot 91: entry rowNumber of variant's sort data takes the row reference and the value.
+    virtual int AddSortData(const char* row, int offset, int length, int rowNumber,
+                            const CMapIndex& entry, int variant, CRecordBase* compare);
+    // Slot 92: the sort entry of column's sort data whose value is value; -7 none; -2 when the
+    // column has no sort data.
+    virtual int FindBySortVariant(const char* value, int column);
+    // Slot 93: sorts variant's sort data (stable); descending is the sort data's business.
+    virtual int Sort(unsigned variant, bool descending);
+    // Slot 94: the number of entries of variant's sort data; -7 for no such variant.
+    virtual int SortSize(int variant);
+    // Slot 95: the column names, each followed by separator. The text's length; -6 null out or no
+    // columns; -8 out too small.
+    virtual int GetColNames(char* out, int size, char separator);
+    // Slot 96: the type codes in decimal, each followed by separator.
+    virtual int GetColTypes(char* out, int size, char separator);
+    // Slot 97: names and types together; the types' result.
+    virtual int GetColTypes(char* names, int namesSize, char* types, int typesSize, char separator);
+    virtual int GetColType(int column) {
+        if (column < 0 || static_cast<unsigned>(column) >= m_Headers.m_nCount) {
+            return -8;
+        }
+        return m_Headers.GetAt(static_cast<unsigned>(column)).m_bType;
+    }
+    virtual const char* GetColName(int column) {
+        if (column < 0 || static_cast<unsigned>(column) >= m_Headers.m_nCount) {
+            return nullptr;
+        }
+        return m_Headers.GetAt(static_cast<unsigned>(column)).m_lpszName;
+    }
+    // Slot 100: the first column whose GetColName is name (case-sensitive), walking
+    // GetColName(0), GetColName(1), ... until it gives null, so a class that names its columns
+    // without headers is searched too. -6 null name; -7 none.
+    virtual int FieldByName(const char* name);
+    virtual int GetColCount() { return static_cast<int>(m_Headers.m_nCount); }
+    virtual int SetColType(int type, int column) {
+        if (column < 0 || static_cast<unsigned>(column) >= m_Headers.m_nCount) {
+            return -8;
+        }
+        m_Headers.GetAt(static_cast<unsigned>(column)).m_bType = static_cast<uint8_t>(type);
+        return column;
+    }
+    // Slot 103: the headers become one per name of the names row (its line end, if any, is not a
+    // name), types 0. The column count; -6 null names; -11 memory.
+    virtual int SetColNames(const char* names);
+    // Slot 104: the same, then the types from the types row (decimal codes, '|'-separated; a
+    // missing code is 0).
+    virtual int SetColTypes(const char* names, const char* types);
+    // Slot 105: every column's type := type (the second argument is not used). The column count.
+    virtual int SetColTypes(int type, int);
+    virtual void RecordSpare106() {}
+    virtual int Buf2Unl(char* out, unsigned& length, unsigned& size, char separator) {
+        return Bin2Unl(m_pBinBuffer, out, length, size, separator);
+    }
+    virtual int Unl2Buf(const char* text, unsigned& length, unsigned& size, char separator) {
+        return Unl2Bin(m_pBinBuffer, text, length, size, separator);
+    }
+    virtual int ConvertBuf(int a, int b, int c, int d, char separator) {
+        return ConvertRow(m_pBinBuffer, a, b, c, d, separator);
+    }
+    virtual int ConvertRow(const char*, int, int, int, int, char) { return 0; }
+    // Slot 111: the text row of row (length bytes) into out (size bytes): 0 here, nothing
+    // written. Record classes convert.
+    virtual int Bin2Unl(const char* row, char* out, unsigned& length, unsigned& size,
+                        char separator);
+    // Slot 112: the binary row of text into row: 0 here. Record classes convert.
+    virtual int Unl2Bin(char* row, const char* text, unsigned& length, unsigned& size,
+                        char separator);
+
+    // Makes variant's sort data hold n entries (the table then fills them with AddSortData).
+    // n, or what the sort data could make; -7 for no such variant.
+    int ReserveVector(unsigned n, unsigned variant);
+
+  protected:
+    // The filter object at variant, or null.
+    CFilterFieldBase* FilterAt(int variant);
+    // Copy of the previous row of a comparison pass (WriteCompare).
+    char* m_pCompareRow = nullptr;
+    unsigned int m_nCompareLength = 0;
+    bool m_bHasCompareRow = false;
+    // Per sort variant: 1 when its last Sort was descending (GetSortedResult then hands the
+    // order back reversed).
+    CSVector<int> m_SortDescending;
+
+  public:
+    int CloseCdrFile() override;
+};

@@ -1,0 +1,404 @@
+#include "platform/gridmoor/table_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/vantilo/unl.h"
+#include "platform/win32/file.h"
+#include "platform/win32/path.h"
+
+namespace {
+
+// The index copy of the edit log: storage of the source's capacity, its entries built in place
+// and copied, then Reset so that none keeps a key into the source's storage.
+void CopyIndex(CSClassVector<CUndoIndex>& target, const CSClassVector<CUndoIndex>& source) {
+    if (&target == &source) {
+        return;
+    }
+    target.RemoveAll();
+    if (source.m_nAllocated == 0 || target.SetSize(source.m_nAllocated) < 0) {
+        return;
+    }
+    const unsigned count =
+        source.m_nCount < target.m_nAllocated ? source.m_nCount : target.m_nAllocated;
+    for (unsigned i = 0; i < count; ++i) {
+        target.SetAt(i, source.m_pItems[i]);
+        target.m_pItems[i].Reset();
+    }
+}
+
+}  // namespace
+
+CUndoTbl& CUndoTbl::operator=(const CUndoTbl& other) {
+    if (&other == this) {
+        return *this;
+    }
+    m_Frame = other.m_Frame;
+    CopyIndex(m_Index, other.m_Index);
+    m_strSourceName = other.m_strSourceName;
+    m_nCount = other.m_nCount;
+    m_nSpare = other.m_nSpare;
+    return *this;
+}
+
+int CUndoTbl::AddRow(const char* text, int row, int code) {
+    if (row < 0) {
+        return -7;
+    }
+    const char* t = text != nullptr ? text : "";
+    const int length = static_cast<int>(strlen(t));
+    // Unchanged entries from index reading all hold value 0: give each its own row number, so
+    // that a search by row number can only find the row's own entry.
+    const unsigned count =
+        m_Index.m_nCount < m_Index.m_nAllocated ? m_Index.m_nCount : m_Index.m_nAllocated;
+    int at = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        CUndoIndex& e = m_Index.m_pItems[i];
+        if (e.m_nState == 1) {
+            e.m_nValue = e.m_nRow;
+        }
+    }
+    at = FindEdit(row);
+    if (at < 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            if (m_Index.m_pItems[i].m_nState == 1 && m_Index.m_pItems[i].m_nValue == row) {
+                at = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    int pos = m_Frame.AddTail(t, length, row);
+    if (pos <= 0) {
+        return pos < 0 ? pos : -6;
+    }
+    if (at >= 0) {
+        CUndoIndex& e = m_Index.m_pItems[at];
+        e.m_nValue = row;
+        e.m_nState = code;
+        e.m_nRow = pos - 1;
+        e.m_nSpare = 0;
+        return at;
+    }
+    CUndoIndex e;
+    e.m_nValue = row;
+    e.m_nState = code;
+    e.m_nRow = pos - 1;
+    e.m_nOrdinal = row;  // a row beyond the file's: its number stands for the ordinal
+    e.m_nLength = length;
+    int r = m_Index.Add(e);
+    return r < 0 ? -6 : static_cast<int>(m_Index.m_nCount) - 1;
+}
+
+int CUndoTbl::FindEdit(int row) const {
+    const unsigned count =
+        m_Index.m_nCount < m_Index.m_nAllocated ? m_Index.m_nCount : m_Index.m_nAllocated;
+    int found = -7;
+    for (unsigned i = 0; i < count; ++i) {
+        const CUndoIndex& e = m_Index.m_pItems[i];
+        if (e.m_nState != 1 && e.m_nValue == row) {
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
+}
+
+int CUndoTbl::GetText(CSString& out, int pos) const {
+    unsigned length = 0;
+    const char* p = m_Frame.GetAt(length, pos);
+    if (p == nullptr) {
+        out.Free();
+        return -7;
+    }
+    out.PartialCopy(p, static_cast<int>(length));
+    return static_cast<int>(length);
+}
+
+int CUndoTbl::GetUndoRow(CSString& out, int i, int& state) {
+    if (i < 0 || static_cast<unsigned>(i) >= m_Index.m_nCount) {
+        return -7;
+    }
+    const CUndoIndex& e = m_Index.GetAt(static_cast<unsigned>(i));
+    state = e.m_nState;
+    return GetText(out, e.m_nRow);
+}
+
+int CUndoTbl::GetField(CSString& out, int row, int column, int& state) {
+    out.Free();
+    state = 1;
+    int at = FindEdit(row);
+    if (at < 0) {
+        return -7;
+    }
+    const CUndoIndex& e = m_Index.GetAt(static_cast<unsigned>(at));
+    state = e.m_nState;
+    if (e.m_nState == 4) {
+        return -7;
+    }
+    CSString text;
+    if (GetText(text, e.m_nRow) < 0) {
+        return -7;
+    }
+    int r = gfUnlGetField(out, text.GetText(), column, '|');
+    return r < 0 ? -7 : r;
+}
+
+int CUndoTbl::GetFieldForApply(CSString& out, int row, int column, int& state) {
+    int at = FindEdit(row);
+    if (at >= 0 && m_Index.GetAt(static_cast<unsigned>(at)).m_nSpare != 0) {
+        out.Free();
+        state = m_Index.GetAt(static_cast<unsigned>(at)).m_nState;
+        return -7;
+    }
+    return GetField(out, row, column, state);
+}
+
+int CUndoTbl::SetRowApplied(int row, int applied) {
+    int at = FindEdit(row);
+    if (at < 0) {
+        return -7;
+    }
+    m_Index.GetAt(static_cast<unsigned>(at)).m_nSpare = applied != 0 ? 1 : 0;
+    return at;
+}
+
+int CUndoTbl::Sort() {
+    if (m_Index.m_nCount == 0) {
+        return 0;
+    }
+    int r = m_Index.Sort(true);
+    return r < 0 ? r : 0;
+}
+
+int CUndoTbl::ImportFileRowIndex(const CUndoTbl& source) {
+    CopyIndex(m_Index, source.m_Index);
+    return static_cast<int>(m_Index.m_nCount);
+}
+
+CTableFile& CTableFile::operator=(const CTableFile& other) {
+    if (&other == this) {
+        return *this;
+    }
+    m_strName1 = other.m_strName1;
+    m_strName2 = other.m_strName2;
+    m_strName3 = other.m_strName3;
+    m_strName4 = other.m_strName4;
+    m_strFullName = other.m_strFullName;
+    m_strHeaderFile = other.m_strHeaderFile;
+    m_strName7 = other.m_strName7;
+    m_strName8 = other.m_strName8;
+    m_strName9 = other.m_strName9;
+    m_Undo = other.m_Undo;
+    m_Frame = other.m_Frame;
+    return *this;
+}
+
+int CTableFile::SetFullName(const char* name) {
+    m_strFullName = name;
+    return 0;
+}
+
+int CTableFile::SetHeaderFile(const char* name) {
+    m_strHeaderFile = name;
+    return 0;
+}
+
+int CTableFile::Header2Tbl(const char* text) {
+    if (text == nullptr) {
+        return -6;
+    }
+    if (m_strHeaderFile.IsEmpty()) {
+        return -10;
+    }
+    const std::string target = win32::NativePath(m_strHeaderFile.GetText());
+    const std::string temporary = target + ".tmp~";
+    FILE* f = fopen(temporary.c_str(), "wb");
+    if (f == nullptr) {
+        return -5;
+    }
+    const size_t n = strlen(text);
+    bool ok = fwrite(text, 1, n, f) == n && fwrite("\r\n", 1, 2, f) == 2;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
+        remove(temporary.c_str());
+        return -5;
+    }
+    return 0;
+}
+
+namespace {
+
+// name with its extension (after the last '.' of the last component) replaced by ext.
+CSString WithExtension(const char* name, const char* ext) {
+    CSString result(name);
+    const char* text = result.GetText();
+    const char* slash = strrchr(text, '\\');
+    const char* forward = strrchr(text, '/');
+    if (forward != nullptr && (slash == nullptr || forward > slash)) {
+        slash = forward;
+    }
+    const char* dot = strrchr(text, '.');
+    if (dot != nullptr && (slash == nullptr || dot > slash)) {
+        result.PartialCopy(text, static_cast<int>(dot - text));
+    }
+    result += ext;
+    return result;
+}
+
+}  // namespace
+
+int CTableFile::MakeDefHeaderFileName(const char* name) {
+    if (name == nullptr || *name == '\0') {
+        return -10;
+    }
+    m_strHeaderFile = WithExtension(name, ".hdr");
+    return 0;
+}
+
+int CTableFile::MakeDefHeaderFileName(const char* folder, const char* name) {
+    if (name == nullptr || *name == '\0') {
+        return -10;
+    }
+    CSString path;
+    if (folder != nullptr && *folder != '\0') {
+        path = folder;
+        const char last = folder[strlen(folder) - 1];
+        if (last != '\\' && last != '/') {
+            path += "\\";
+        }
+    }
+    path += name;
+    return MakeDefHeaderFileName(path.GetText());
+}
+
+int CTableFile::MakeDefHeaderFileName(int, int) {
+    return MakeDefHeaderFileName(m_strFullName.GetText());
+}
+
+int CTableFile::PrepareEditing(const char*, int, int, CMapColumn<CMapIndex>&) {
+    return 0;
+}
+
+const char* CTableFile::SortGetFromFrame(unsigned& length, int row) {
+    if (row < 0) {
+        length = 0;
+        return nullptr;
+    }
+    return m_Frame.GetFramedAt(length, row);
+}
+
+int CTableFile::GetEditedRow(int row, int, int, CSString& out) {
+    int at = m_Undo.FindEdit(row);
+    if (at < 0) {
+        return 1;
+    }
+    const CUndoIndex& e = m_Undo.m_Index.GetAt(static_cast<unsigned>(at));
+    if (e.m_nState == 4) {
+        out.Free();
+        return 4;
+    }
+    m_Undo.GetText(out, e.m_nRow);
+    return e.m_nState;
+}
+
+int CTableFile::GetEditedField(int row, int column, int frameSize, int frame, CSString& out) {
+    CSString text;
+    int code = GetEditedRow(row, frameSize, frame, text);
+    if (code == 1) {
+        return 0;
+    }
+    out.Free();
+    if (code != 4 && gfUnlGetField(out, text.GetText(), column, '|') < 0) {
+        out.Free();
+    }
+    return code;
+}
+
+int CTableFile::CopyWhole(const char* file, const char* backup) {
+    FILE* in = win32::OpenFile(file, "rb");
+    if (in == nullptr) {
+        return -2;
+    }
+    const std::string target = win32::NativePath(backup);
+    const std::string temporary = target + ".tmp~";
+    FILE* out = fopen(temporary.c_str(), "wb");
+    if (out == nullptr) {
+        fclose(in);
+        return -5;
+    }
+    char block[65536];
+    bool ok = true;
+    size_t n = 0;
+    while ((n = fread(block, 1, sizeof block, in)) > 0) {
+        if (fwrite(block, 1, n, out) != n) {
+            ok = false;
+            break;
+        }
+    }
+    if (ferror(in)) {
+        ok = false;
+    }
+    fclose(in);
+    ok = fflush(out) == 0 && ok;
+    ok = fclose(out) == 0 && ok;
+    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
+        remove(temporary.c_str());
+        return -5;
+    }
+    return 0;
+}
+
+int CTableFile::BackUpFile1(const char* file, const char* suffix, const char* name, CSString& out) {
+    if (file == nullptr || suffix == nullptr) {
+        return -6;
+    }
+    if (*file == '\0') {
+        return -10;
+    }
+    CSString backup;
+    if (name != nullptr && *name != '\0') {
+        backup = name;
+    } else {
+        const char* slash = strrchr(file, '\\');
+        const char* forward = strrchr(file, '/');
+        if (forward != nullptr && (slash == nullptr || forward > slash)) {
+            slash = forward;
+        }
+        const char* dot = strrchr(file, '.');
+        if (dot == nullptr || (slash != nullptr && dot < slash)) {
+            dot = file + strlen(file);
+        }
+        backup.PartialCopy(file, static_cast<int>(dot - file));
+        backup += suffix;
+        backup += dot;
+    }
+    int r = CopyWhole(file, backup.GetText());
+    if (r < 0) {
+        return r;
+    }
+    out = backup;
+    return 0;
+}
+
+int CTableFile::BackUpFile2(const char* file, const char* suffix, bool keep) {
+    if (file == nullptr || suffix == nullptr) {
+        return -6;
+    }
+    if (*file == '\0') {
+        return -10;
+    }
+    CSString backup(file);
+    backup += suffix;
+    if (keep && GetFileAttributesA(backup.GetText()) != INVALID_FILE_ATTRIBUTES) {
+        return 103;
+    }
+    return CopyWhole(file, backup.GetText());
+}
+
+int CTableFile::ReplaceDate(CSString& field, const char* value,
+                            int (*dateFunction)(CSString&, const char*)) {
+    if (dateFunction != nullptr) {
+        return dateFunction(field, value);
+    }
+    return field.Assign(value) < 0 ? -11 : 0;
+}

@@ -1,0 +1,175 @@
+#include "platform/vantilo/parser.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/file.h"
+#include "platform/win32/path.h"
+
+int CParser::Free() {
+    m_strValues[0].Free();
+    m_strValues[1].Free();
+    return 0;
+}
+
+int CParser::StoreStrValue(int index, const char* text) {
+    if (index < 0 || index > 1) {
+        return -7;
+    }
+    if (m_strValues[index].Assign(text) < 0) {
+        return -11;
+    }
+    return m_strValues[index].GetLength();
+}
+
+const char* CParser::GetStrValue(int index) const {
+    if (index < 0 || index > 1) {
+        return "";
+    }
+    return m_strValues[index].GetText();
+}
+
+namespace {
+
+// A growing heap buffer for one line.
+struct LineBuffer {
+    char* data = nullptr;
+    size_t size = 0;
+    ~LineBuffer() { free(data); }
+    bool Reserve(size_t n) {
+        if (n <= size) {
+            return true;
+        }
+        size_t grown = size < 256 ? 256 : size;
+        while (grown < n) {
+            grown *= 2;
+        }
+        char* p = static_cast<char*>(realloc(data, grown));
+        if (p == nullptr) {
+            return false;
+        }
+        data = p;
+        size = grown;
+        return true;
+    }
+};
+
+// Reads one line into line (terminated, without its line end) and its line end into end ("\r\n",
+// "\n" or ""). Returns 1 for a line, 0 at the end of the file, -11 when memory runs out.
+int ReadLine(FILE* f, LineBuffer& line, size_t& length, const char*& end) {
+    length = 0;
+    int c = 0;
+    bool any = false;
+    while ((c = fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') {
+            break;
+        }
+        if (!line.Reserve(length + 2)) {
+            return -11;
+        }
+        line.data[length++] = static_cast<char>(c);
+    }
+    if (!any) {
+        return 0;
+    }
+    if (!line.Reserve(length + 1)) {
+        return -11;
+    }
+    end = "";
+    if (c == '\n') {
+        end = "\n";
+        if (length > 0 && line.data[length - 1] == '\r') {
+            --length;
+            end = "\r\n";
+        }
+    }
+    line.data[length] = '\0';
+    return 1;
+}
+
+}  // namespace
+
+int CParser::ReadRotor(const char* source, const char* target, const char* mode, char* buffer,
+                       int size, int a, int b, int& count, CParserLineCallback callback) {
+    count = 0;
+    if (source == nullptr) {
+        return -6;
+    }
+    FILE* in = win32::OpenFile(source, "rb");
+    if (in == nullptr) {
+        OnError(-2);
+        return -2;
+    }
+    FILE* out = nullptr;
+    const char* outMode = mode != nullptr && *mode != '\0' ? mode : "wb+";
+    const bool creates = strchr(outMode, 'w') != nullptr;
+    if (target != nullptr && *target != '\0') {
+        out = win32::OpenFile(target, outMode);
+        if (out == nullptr) {
+            fclose(in);
+            OnError(-5);
+            return -5;
+        }
+    }
+    OnOpen(source);
+    LineBuffer line;
+    LineBuffer output;
+    int result = 0;
+    size_t length = 0;
+    const char* end = "";
+    const size_t room = size > 0 ? static_cast<size_t>(size) : 0;
+    while (KeepReading() != 0) {
+        int r = ReadLine(in, line, length, end);
+        if (r <= 0) {
+            result = r;
+            break;
+        }
+        ++count;
+        const char* text = line.data;
+        if (buffer != nullptr && length + 1 <= room) {
+            memcpy(buffer, line.data, length + 1);
+            text = buffer;
+        }
+        const char* made = text;
+        size_t madeLength = length;
+        if (callback != nullptr) {
+            const size_t outSize = length + room + 1;
+            if (!output.Reserve(outSize)) {
+                result = -11;
+                break;
+            }
+            output.data[0] = '\0';
+            const int cap = outSize > 0x7fffffff ? 0x7fffffff : static_cast<int>(outSize);
+            if (callback(text, output.data, cap, a, b, this) >= 0) {
+                output.data[outSize - 1] = '\0';
+                made = output.data;
+                madeLength = strlen(output.data);
+            }
+        } else {
+            ParseLine(text);
+        }
+        if (out != nullptr) {
+            const size_t endLength = strlen(end);
+            if ((madeLength > 0 && fwrite(made, 1, madeLength, out) != madeLength) ||
+                (endLength > 0 && fwrite(end, 1, endLength, out) != endLength)) {
+                result = -5;
+                break;
+            }
+        }
+    }
+    fclose(in);
+    if (out != nullptr && fclose(out) != 0 && result >= 0) {
+        result = -5;
+    }
+    if (result < 0) {
+        if (out != nullptr && creates) {
+            DeleteFileA(target);
+        }
+        OnError(result);
+        return result;
+    }
+    OnClose(count);
+    return count;
+}
