@@ -56,6 +56,13 @@ TEST_F(UnlRecordTest, LongRowsGrowTheOwnBufferAndAreNeverCut) {
     ASSERT_EQ(r.ReadToBuf("long.unl", position, true, "rb"), static_cast<int>(longRow.size()));
     EXPECT_EQ(std::string(r.m_pBinBuffer), longRow);
     EXPECT_GE(r.m_nBinBufferSize, longRow.size());
+    // The room for a text row follows, so the row's text can be made whole.
+    ASSERT_GT(r.GetMaxStrSize(), static_cast<int>(longRow.size()));
+    std::string text(static_cast<size_t>(r.GetMaxStrSize()) + 1, '\0');
+    unsigned rowLength = static_cast<unsigned>(longRow.size());
+    unsigned room = static_cast<unsigned>(r.GetMaxStrSize());
+    EXPECT_EQ(r.Bin2Unl(r.m_pBinBuffer, &text[0], rowLength, room, '|'),
+              static_cast<int>(longRow.size()));
     char field[8];
     EXPECT_EQ(r.GetBufStrField(1, field, sizeof field), 1);
     EXPECT_STREQ(field, "y");
