@@ -266,6 +266,63 @@ TEST_F(RecordTest, SwapExportWritesTextRowsOfChosenColumns) {
     EXPECT_EQ(r.SwapExport("r.bin", "all.unl", nullptr, "", 0, nullptr, ';', nullptr), 4);
 }
 
+TEST(RecordSort, SortDataHandsItsOrderBack) {
+    CTestRecord r;
+    const std::string rows[] = {Make(1, "bbbb"), Make(2, "aaaa"), Make(3, "cccc")};
+    CMapColumn<CMapIndex> index;
+    ASSERT_GT(index.m_entries.SetSize(3), 0);
+    for (int i = 0; i < 3; ++i) {
+        CMapIndex e;
+        e.m_nRow = i;
+        ASSERT_GE(index.m_entries.SetAt(static_cast<unsigned>(i), e), 0);
+    }
+    EXPECT_EQ(r.GetSortedResult(index, 1), -7);  // no sort column yet
+    EXPECT_EQ(r.FindBySortVariant("aaaa", 1), -2);
+    const int v = r.MakeSortFilterItem(1);
+    ASSERT_EQ(v, 0);
+    EXPECT_EQ(r.MakeSortFilterItem(1), v);   // made once
+    EXPECT_EQ(r.MakeSortFilterItem(7), -8);  // no such column
+    EXPECT_EQ(r.ReserveVector(3, static_cast<unsigned>(v)), 3);
+    EXPECT_EQ(r.ReserveVector(3, 5), -7);
+    EXPECT_EQ(r.SortSize(v), 3);
+    EXPECT_EQ(r.SortSize(4), -7);
+    for (int i = 0; i < 3; ++i) {
+        unsigned offset = 0, length = 0;
+        const char* p = r.GetBinField(rows[i].data(), 1, offset, length);
+        ASSERT_EQ(r.AddSortData(p, static_cast<int>(offset), static_cast<int>(length), i,
+                                index.m_entries.GetAt(static_cast<unsigned>(i)), v, &r),
+                  i);
+    }
+    struct Case {
+        bool descending;
+        int order[3];
+    } cases[] = {{false, {1, 0, 2}}, {true, {2, 0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descending);
+        ASSERT_EQ(r.Sort(static_cast<unsigned>(v), c.descending), 0);
+        ASSERT_EQ(r.GetSortedResult(index, 1), v);
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_EQ(index.m_entries.GetAt(i).m_nRow, c.order[i]);
+        }
+    }
+    EXPECT_EQ(r.Sort(9, false), -7);
+    r.Sort(static_cast<unsigned>(v), false);
+    EXPECT_EQ(r.FindBySortVariant("cccc", 1), 2);
+    EXPECT_EQ(r.FindBySortVariant("zzzz", 1), -7);
+    EXPECT_EQ(r.GetFieldHeader(1), v);
+    EXPECT_EQ(r.GetFieldHeader(0), -7);
+}
+
+TEST_F(RecordTest, PatchWritesInPlace) {
+    WriteRecords();
+    CTestRecord r;
+    ASSERT_EQ(r.OpenCdrFileW("r.bin", "rb+"), 0);
+    EXPECT_EQ(r.PatchW("ZZZZ", 4, 12, 0), 4);
+    EXPECT_EQ(r.PatchR("x", 1, 0, 0), -1);  // no read stream
+    r.CloseCdrFile();
+    EXPECT_EQ(ReadText(folder / "r.bin").substr(8, 8), Make(2, "ZZZZ"));
+}
+
 TEST(RecordFree, ReleasesAndStaysUsable) {
     CTestRecord r;
     r.SetQuery("@0=1@", 2);

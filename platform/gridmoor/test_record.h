@@ -4,10 +4,12 @@
 // filter text and make a file-name key "N<number>" for the number column.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/filter_field_base.h"
 #include "platform/gridmoor/record.h"
@@ -71,6 +73,46 @@ class TextFilter : public CFilterFieldBase {
         out.Format("%s = '%s'", m_header.m_lpszName ? m_header.m_lpszName : "?",
                    m_strText.GetText());
         return 0;
+    }
+    // Sort data: one (row reference, value text) per row.
+    struct SortEntry {
+        CMapIndex row;
+        std::string value;
+    };
+    std::vector<SortEntry> m_sort;
+    int SetSortCount(int n) override {
+        m_sort.assign(static_cast<size_t>(n), SortEntry());
+        return n;
+    }
+    int GetSortCount() override { return static_cast<int>(m_sort.size()); }
+    int SetSortData(const char* rec, int, int length, int index, const CMapIndex& row,
+                    CRecordBase*) override {
+        if (index < 0 || static_cast<size_t>(index) >= m_sort.size()) {
+            return -7;
+        }
+        m_sort[static_cast<size_t>(index)].row = row;
+        m_sort[static_cast<size_t>(index)].value =
+            m_header.m_bType == 9 ? std::to_string(ReadNumber(rec))
+                                  : std::string(rec, static_cast<size_t>(length));
+        return index;
+    }
+    int Sort(bool) override {
+        std::stable_sort(m_sort.begin(), m_sort.end(),
+                         [](const SortEntry& a, const SortEntry& b) { return a.value < b.value; });
+        return 0;
+    }
+    int Find(const char* text) override {
+        for (size_t i = 0; i < m_sort.size(); ++i) {
+            if (m_sort[i].value == text) {
+                return static_cast<int>(i);
+            }
+        }
+        return -7;
+    }
+    void GetSortedResult(CMapColumn<CMapIndex>& out) override {
+        for (size_t i = 0; i < m_sort.size(); ++i) {
+            out.SetIndexAt(static_cast<unsigned>(i), m_sort[i].row);
+        }
     }
     int FileNameByField(char* out, unsigned size, const unsigned char* rec) override {
         if (m_header.m_bType != 9) {
