@@ -88,6 +88,15 @@ TEST_F(UnlRecordTest, WriteEndsEachRowOnce) {
     EXPECT_EQ(ReadText(folder / "w.unl"), "a|\r\nb|\r\n\r\n");
 }
 
+TEST_F(UnlRecordTest, SwapCopiesRowsOneALine) {
+    ASSERT_TRUE(WriteText(folder / "in.unl", "a|\n\r\nb|c|\r\nlast|"));
+    CunlRecord r;
+    int count = 0;
+    EXPECT_EQ(r.Swap("in.unl", "out.unl", "wb+", count, 0, 0, 0, 0, nullptr), 3);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ReadText(folder / "out.unl"), "a|\r\nb|c|\r\nlast|\r\n");
+}
+
 TEST(UnlRecord, TextConversionsKeepTheRowAsGiven) {
     CunlRecord r;
     ASSERT_EQ(r.AllocBinBuffer("", 0), 1024);  // no file needed for a table in memory
