@@ -1,5 +1,7 @@
 #include "framework/numeric_field.h"
 
+#include "framework/vector.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -491,3 +493,43 @@ TEST(MPCDigit, CopyAssignmentCopiesEverything) {
 }
 
 }  // namespace
+
+// Fields live in the framework's vectors, which move their cells with realloc: a field must
+// keep its name, text and value through every move.
+TEST(NumericFields, SurviveMovesInAClassVector) {
+    CSClassVector<Int> cells;
+    for (int i = 0; i < 40; ++i) {
+        CHeaderItem h = Header(9, 3, 0);
+        std::string name = "col" + std::to_string(i);
+        h.m_lpszName = strdup(name.c_str());
+        Int f(h);
+        f.Str2Bin(std::to_string(i * 1000).c_str());
+        f.m_strValue = name.c_str();
+        ASSERT_GE(cells.Add(f), 0);
+    }
+    for (unsigned i = 0; i < 40; ++i) {
+        Int& f = cells.GetAt(i);
+        std::string name = "col" + std::to_string(i);
+        EXPECT_STREQ(name.c_str(), f.GetName());
+        EXPECT_STREQ(name.c_str(), f.GetValueText());
+        EXPECT_EQ(3, f.m_nBytes);
+        unsigned char bytes[4] = {};
+        EXPECT_EQ(0, f.Type2Bin(bytes, 0));
+        EXPECT_EQ(0, f.Bin2Str(3, bytes));
+        EXPECT_EQ(std::to_string(i * 1000), f.GetText(0));
+    }
+}
+
+// A class's own Bin2Tbl does not hide the base's slot-5 form.
+TEST(NumericFields, BaseBin2TblStaysCallable) {
+    Int f;
+    Byte b;
+    char out[8] = "";
+    unsigned room = sizeof(out);
+    const unsigned char raw[4] = {0, 0, 0, 9};
+    EXPECT_EQ(0, f.Bin2Tbl(out, 0u, 0u, room, raw, '|'));  // the base's slot: nothing
+    EXPECT_EQ(0, b.Bin2Tbl(out, 0u, 0u, room, raw, '|'));
+    EXPECT_STREQ("", out);
+    EXPECT_EQ(0, f.Bin2Tbl(out, 0, 0, room, raw, '|'));  // the class's own conversion
+    EXPECT_STREQ("9", out);
+}
