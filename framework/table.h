@@ -241,7 +241,8 @@ class FRAMEWORK_API CTable : public CTableBase {
     F m_File;
     CMapColumn<CMapIndex> m_Index;
 
-    // Same-named operations of the interface stay callable whichever of them a class overrides.
+    // Same-named operations of the interface stay callable whichever of them a class overrides
+    // (a derived class that overrides one of them repeats the using declaration for its name).
     using CTableBase::MakeDefHeaderFileName;
     using CTableBase::SetColNames;
     using CTableBase::SetColTypes;

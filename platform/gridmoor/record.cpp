@@ -244,6 +244,10 @@ int CRecord::Write(const char* file, const char* mode, const char* data, unsigne
     if (OpenCdrFileW(file, mode) < 0) {
         return -1;
     }
+    // An appending stream writes at the end whatever its position says.
+    if (mode != nullptr && strchr(mode, 'a') != nullptr) {
+        fseek(m_pWriteFile, 0, SEEK_END);
+    }
     long at = ftell(m_pWriteFile);
     if (at >= 0) {
         position = static_cast<unsigned long>(at);

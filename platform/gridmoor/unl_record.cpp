@@ -73,6 +73,7 @@ int CunlRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsign
             return 0;
         }
         if (length > 0) {
+            Seen(length);
             return static_cast<int>(length);
         }
         if (OffsetHandler(m_pReadFile, position, true) < 0) {
@@ -193,6 +194,7 @@ int CunlRecord::SetStrField(char* out, const char* row, int column, const char* 
         return -6;
     }
     memcpy(m_pBinBuffer, text.GetText(), static_cast<size_t>(text.GetLength()) + 1);
+    Seen(static_cast<size_t>(text.GetLength()));
     return text.GetLength();
 }
 
@@ -246,5 +248,6 @@ int CunlRecord::Unl2Bin(char* row, const char* text, unsigned& length, unsigned&
         }
     }
     size = static_cast<unsigned>(n);
+    Seen(n);
     return static_cast<int>(n);
 }

@@ -20,9 +20,10 @@
 class GRIDMOOR_API CunlRecord : public CRecord {
   public:
     CunlRecord() {}
-    CunlRecord(const CunlRecord& other) : CRecord(other) {}
+    CunlRecord(const CunlRecord& other) : CRecord(other), m_nLongestRow(other.m_nLongestRow) {}
     CunlRecord& operator=(const CunlRecord& other) {
         CRecord::operator=(other);
+        m_nLongestRow = other.m_nLongestRow;
         return *this;
     }
     ~CunlRecord() override {}
@@ -30,6 +31,9 @@ class GRIDMOOR_API CunlRecord : public CRecord {
     // Slot 13: one line into buffer (terminated), without its line end; its length, 0 at the end.
     int ReadBuffer(const char* file, char* buffer, unsigned size, unsigned long& position,
                    bool next, const char* mode) override;
+    // Slot 14: room for one text row: 1024, or more once a longer row was read or given, so the
+    // text of every row the record has seen fits without being cut.
+    int GetMaxStrSize() override { return m_nLongestRow >= 1024 ? m_nLongestRow + 1 : 1024; }
     int GetMaxBinSize(const char*) override { return 1024; }
     // Slot 16: the column's length in row when it is longer than 30, so a long field has room.
     int GetMaxFieldSize(const char* row, int column) override;
@@ -62,7 +66,16 @@ class GRIDMOOR_API CunlRecord : public CRecord {
     int Unl2Bin(char* row, const char* text, unsigned& length, unsigned& size,
                 char separator) override;
 
+  protected:
+    int m_nLongestRow = 0;  // length of the longest row read or converted
+
   private:
+    // Notes a row's length for GetMaxStrSize.
+    void Seen(size_t length) {
+        if (length > static_cast<size_t>(m_nLongestRow) && length < 0x7ffffff0u) {
+            m_nLongestRow = static_cast<int>(length);
+        }
+    }
     // Makes the own row buffer hold at least n bytes and a terminator.
     bool GrowBuffer(unsigned n);
 };
