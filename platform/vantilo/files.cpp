@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vantilo/dates.h"
 #include "platform/vantilo/log.h"
 #include "platform/vantilo/paths.h"
 #include "platform/win32/error.h"
@@ -74,18 +75,6 @@ int MakeFolders(const std::string& native) {
         return ErrnoResult(err == EEXIST ? ENOTDIR : err);
     }
     return 1;
-}
-
-int CompareDates(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-    const WORD left[] = {a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond, a.wMilliseconds};
-    const WORD right[] = {b.wYear,   b.wMonth,  b.wDay,         b.wHour,
-                          b.wMinute, b.wSecond, b.wMilliseconds};
-    for (size_t i = 0; i < sizeof(left) / sizeof(left[0]); ++i) {
-        if (left[i] != right[i]) {
-            return left[i] < right[i] ? -1 : 1;
-        }
-    }
-    return 0;
 }
 
 std::string JoinPath(const char* folder, const char* name) {
@@ -160,9 +149,9 @@ int gfTestExist(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
-int gfAPICopy(const char* folder, const char* name, const char* source, const char* reserved,
+int gfAPICopy(const char* folder, const char* name, const char* source, const char* /*reserved*/,
               int failIfExists) {
-    if (folder == nullptr || IsEmpty(name) || IsEmpty(source) || reserved != nullptr) {
+    if (folder == nullptr || IsEmpty(name) || IsEmpty(source)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return kNullArgument;
     }
@@ -252,10 +241,9 @@ int gfAPIAddFile(const char* source, const char* target, int createTarget) {
     return rc;
 }
 
-int gfAPIFindFile(const char* folder, const char* mask, const char* reserved, void* user, int level,
-                  int limit, GF_FIND_CALLBACK callback) {
-    if (folder == nullptr || IsEmpty(mask) || callback == nullptr || reserved != nullptr ||
-        level != 0 || limit != -1) {
+int gfAPIFindFile(const char* folder, const char* mask, const char* /*reserved*/, void* user,
+                  int /*level*/, int /*limit*/, GF_FIND_CALLBACK callback) {
+    if (folder == nullptr || IsEmpty(mask) || callback == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return kNullArgument;
     }
@@ -305,7 +293,7 @@ int gfAPIFindNewFile(const char* folder, const char* mask, GF_NAME_DATE reader,
         if (reader(data.cFileName, &date) <= 0) {
             continue;
         }
-        if (dated == 0 || CompareDates(date, best) > 0) {
+        if (dated == 0 || !(date <= best)) {
             best = date;
         }
         ++dated;
@@ -332,7 +320,7 @@ int gfDeleteOldFiles(const char* folder, const char* mask, GF_NAME_DATE reader,
     DWORD failureCode = ERROR_SUCCESS;
     for (const WIN32_FIND_DATAA& data : files) {
         SYSTEMTIME date{};
-        if (reader(data.cFileName, &date) <= 0 || CompareDates(date, *before) >= 0) {
+        if (reader(data.cFileName, &date) <= 0 || *before <= date) {
             continue;
         }
         if (DeleteFileA(JoinPath(folder, data.cFileName).c_str())) {

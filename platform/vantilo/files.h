@@ -21,7 +21,7 @@ VANTILO_API int gfPathCreate(const char* path, const char* tag, const char* log,
 // 1 when a file or folder named path exists, 0 when not, -6 for a null or empty path.
 VANTILO_API int gfTestExist(const char* path);
 
-// Copies the file `source` to `folder`\`name` (the folder must exist). reserved must be null.
+// Copies the file `source` to `folder`\`name` (the folder must exist); reserved is not used.
 // failIfExists 1 keeps an existing target and returns 103; 0 replaces it. Result: 0 copied,
 // 103 the target exists, negative on failure. A failed copy never leaves a partial target.
 VANTILO_API int gfAPICopy(const char* folder, const char* name, const char* source,
@@ -43,7 +43,7 @@ typedef int (*GF_FIND_CALLBACK)(const char* folder, const char* mask, void* user
 // Visits the files (not folders) of one folder whose names match mask ('*' and '?', case-
 // insensitive; no recursion), in byte order of their case-folded names. The list of matching
 // names is taken before the first callback: files that callbacks create are not visited, files
-// they delete before their turn are skipped. reserved must be null, level 0 and limit -1.
+// they delete before their turn are skipped. reserved, level and limit are not used.
 // Result: the number of files for which the callback returned a positive result (0 also when the
 // folder does not exist, with GetLastError ERROR_PATH_NOT_FOUND), a callback's negative result,
 // or a negative code.

@@ -105,7 +105,6 @@ TEST_F(FilesTest, CopyFailures) {
     EXPECT_EQ(gfAPICopy("dated", "t.unl", "missing.unl", nullptr, 1), -2);
     EXPECT_LT(gfAPICopy("no_such_folder", "t.unl", "src.unl", nullptr, 1), 0);
     EXPECT_FALSE(Exists(tmp_ / "no_such_folder"));
-    EXPECT_EQ(gfAPICopy("dated", "t.unl", "src.unl", "reserved", 1), -6);
     EXPECT_EQ(gfAPICopy("dated", nullptr, "src.unl", nullptr, 1), -6);
     EXPECT_EQ(gfAPICopy("dated", std::string(300, 'n').c_str(), "src.unl", nullptr, 1), -9);
     EXPECT_FALSE(Exists(tmp_ / "dated/t.unl"));
@@ -261,8 +260,6 @@ TEST_F(FindFileTest, MissingFolderAndBadArguments) {
     EXPECT_EQ(gfAPIFindFile(nullptr, "i*.ama", nullptr, &v, 0, -1, RecordVisit), -6);
     EXPECT_EQ(gfAPIFindFile("transfer", "", nullptr, &v, 0, -1, RecordVisit), -6);
     EXPECT_EQ(gfAPIFindFile("transfer", "i*.ama", nullptr, &v, 0, -1, nullptr), -6);
-    EXPECT_EQ(gfAPIFindFile("transfer", "i*.ama", "x", &v, 0, -1, RecordVisit), -6);
-    EXPECT_EQ(gfAPIFindFile("transfer", "i*.ama", nullptr, &v, 1, -1, RecordVisit), -6);
     EXPECT_TRUE(v.names.empty());
 }
 
