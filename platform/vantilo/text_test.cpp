@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -55,6 +56,9 @@ const RoomCase kRoomCases[] = {
      [](char* b, int& r) { return gfSQLformatAddOR(b, r, "id", "=", "OR", "17", 0); },
      "id=5 OR id=17", false},
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
 
 class RoomTest : public ::testing::TestWithParam<RoomCase> {};
 
