@@ -1263,7 +1263,12 @@ class FRAMEWORK_API CTable : public CTableBase {
         if (r < 0) {
             return r;
         }
+        // The filtered copy starts an empty data file, which stays when no record passes.
         if (!DeleteFileA(full.GetText())) {
+            return -2;
+        }
+        FILE* created = win32::OpenFile(full.GetText(), "wb");
+        if (created == nullptr || fclose(created) != 0) {
             return -2;
         }
         r = FilterToFile(backup.GetText(), full.GetText(), query, n, window);
@@ -1325,7 +1330,8 @@ class FRAMEWORK_API CTable : public CTableBase {
         }
         bool notApplied = false;
         unsigned long written = 0;
-        if (!WriteRow(target, "wb+", m_Record.m_pBinBuffer, 0, written)) {
+        // The target is created even when nothing is written to it (every row deleted).
+        if (m_Record.OpenCdrFileW(target, "wb+") < 0) {
             m_Record.CloseCdrFile();
             return -2;
         }
