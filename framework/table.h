@@ -9,6 +9,20 @@
 // CTableBase declares the 174 operations of slots 0 to 173; every one of its own versions ignores
 // its arguments and does nothing or returns 0 (null; a 64-bit 0 for SumColumn). CTable<R, F>
 // implements them and adds slots 174 to 180. Operations are declared in slot order.
+//
+// Results of the template's operations: 0 or a count on success; -2 a file that cannot be opened
+// or written (a rewrite pass ends at its first failed write with -2, never with a count); -3
+// nothing to sort; -4 a row at or past the row count; -6 a null argument or no row buffer; -7 no
+// such entry or row; -8 no such column; -9 a pass whose target is its own source (refused before
+// anything is opened); -10 an empty file name; kTableEditNotApplied (ApplyEdits, SaveEdits).
+//
+// Row numbers in the index. An entry's m_nRow is its position when its row was read into the
+// current frame, and -1 when the frame does not hold it; so after the index is sorted no entry
+// finds another row's bytes, and the next frame load brings the rows in the new order.
+//
+// Edits keep the file ordinal of the record they were made on: the rewrite matches them to the
+// source records by it, and a sort moves them with their records. Rows appended in memory take
+// negative ordinals, which no file record has.
 #pragma once
 
 #include <algorithm>
@@ -1021,7 +1035,9 @@ class FRAMEWORK_API CTable : public CTableBase {
         int r = -2;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (column != m_nSortColumn) {
-                int s = SortBy(column, false, false);
+                // Ascending whatever order the column was sorted in before: the search gives a
+                // position in ascending order.
+                int s = SortBy(column, false, true);
                 if (s < 0) {
                     return s;
                 }

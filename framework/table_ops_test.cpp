@@ -275,6 +275,10 @@ TEST(TableSort, ReReadingTheIndexDropsTheOldSortEntries) {
     // A search after a sort by another column sorts again by its own column.
     ASSERT_GE(t.SortBy(1, true, true), 0);
     EXPECT_EQ(t.FindSorted("1000", 0), 0);
+    // And after a descending sort of its own column, the row found is the row that holds it.
+    ASSERT_GE(t.SortBy(0, true, true), 0);
+    int row = t.FindSorted("1000", 0);
+    EXPECT_EQ(RowNumber(t, row), 1000u);
 }
 
 TEST(TableSort, RowIndexSortsAndSearches) {
