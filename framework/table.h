@@ -1320,7 +1320,8 @@ class FRAMEWORK_API CTable : public CTableBase {
     // one, in row order. Posts WM_USER+1 ((i + 1) / 1000, i + 1) after each source record, except
     // one whose edited text does not convert. The source records read; kTableEditNotApplied when
     // the pass completed but an edit could not be applied (its source record is then written
-    // unchanged); -6 no row buffer; -2 a write fails; -9 target is the source.
+    // unchanged); -6 no row buffer; -10 no source name; -2 the source does not open or a write
+    // fails (the target is then left alone or incomplete); -9 target is the source.
     int ApplyEdits(const char* target, HWND window) override {
         const CSString source(m_File.m_Undo.m_strSourceName);
         if (kvtable::SameFile(source.GetText(), target)) {
@@ -1329,6 +1330,15 @@ class FRAMEWORK_API CTable : public CTableBase {
         if (m_Record.AllocBinBuffer(m_File.m_strFullName.GetText(), 0) <= 0) {
             return -6;
         }
+        // The target is created anew below: a source that cannot be read must not empty it.
+        if (source.IsEmpty()) {
+            return -10;
+        }
+        FILE* readable = win32::OpenFile(source.GetText(), "rb");
+        if (readable == nullptr) {
+            return -2;
+        }
+        fclose(readable);
         SortUndo();
         // The latest edit of every ordinal (the one whose text came last).
         auto& log = m_File.m_Undo.m_Index;

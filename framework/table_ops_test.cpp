@@ -497,6 +497,16 @@ TEST_F(TableEdits, APassOntoItsOwnSourceIsRefused) {
     EXPECT_EQ(t.SetColumnValue("data.bin", "data.bin", "1", 0, nullptr, nullptr), -9);
     EXPECT_EQ(t.ApplyEdits("data.bin", nullptr), -9);  // the source is still the data file
     EXPECT_EQ(ReadText(dir / "data.bin"), before);
+    // A source that is missing or not named never empties the target.
+    const struct {
+        const char* source;
+        int result;
+    } sources[] = {{"missing.bin", -2}, {"", -10}};
+    for (const auto& c : sources) {
+        t.SetHeaderFileName(c.source);
+        EXPECT_EQ(t.ApplyEdits("data.bin", nullptr), c.result);
+        EXPECT_EQ(ReadText(dir / "data.bin"), before);
+    }
 }
 
 TEST_F(TableEdits, APassWhoseTargetFailsEndsWithMinusTwo) {
