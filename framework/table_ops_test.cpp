@@ -630,3 +630,44 @@ TEST(UnlTableOps, EditsOfAppendedRowsAreWrittenAfterTheFilesRows) {
 }
 
 }  // namespace
+
+namespace {
+
+int AppendDate(CSString& field, const char* value) {
+    field += "+";
+    field += value;
+    return 0;
+}
+
+TEST(UnlTableOps, ColumnsNamedByTheFirstRowAndDateColumnsThroughTheDateFunction) {
+    TempFolder dir;
+    ASSERT_TRUE(WriteText(dir / "t.unl", "Name|When|\r\nann|d1|\r\nbob|d2|\r\n"));
+    CunlTable t;
+    ASSERT_EQ(t.Open("t.unl", 1000, 0, true), 3);
+    t.SetColNames();
+    EXPECT_EQ(t.GetColCount(), 2);
+    CSString out;
+    EXPECT_EQ(t.GetColName(out, 1), 1);
+    EXPECT_STREQ(out.GetText(), "When");
+    EXPECT_EQ(t.GetColName(out, 2), -7);
+    EXPECT_EQ(t.FieldByName("When"), 1);
+    EXPECT_EQ(t.SetColType(2, 1), 1);
+    EXPECT_EQ(t.GetColType(1), 2);
+    EXPECT_EQ(t.GetColType(t.GetColCount()), -8);
+    EXPECT_GT(t.GetColTypes(out, 0), 0);
+    EXPECT_STREQ(out.GetText(), "0|2|");
+    CSString names;
+    EXPECT_GT(t.GetColNamesTypes(names, out), 0);
+    EXPECT_STREQ(names.GetText(), "Name|When|");
+    EXPECT_EQ(t.GetFrameRowText(out, 2), 7);
+    EXPECT_STREQ(out.GetText(), "bob|d2|");
+    EXPECT_EQ(t.GetFrameRowText(out, 3), -7);
+    // A column of type 2 takes its new value from the date function.
+    EXPECT_EQ(t.SetColumnValue("t.unl", "out.unl", "x", 1, &AppendDate, nullptr), 3);
+    EXPECT_EQ(ReadText(dir / "out.unl"), "Name|When+x|\r\nann|d1+x|\r\nbob|d2+x|\r\n");
+    CunlTable other;
+    EXPECT_EQ(other.FieldFromFile("t.unl", 2, 0, out, '|', kUnlLineEnd), 3);
+    EXPECT_STREQ(out.GetText(), "bob");
+}
+
+}  // namespace
