@@ -83,10 +83,11 @@ class FRAMEWORK_API CMapIndex : public CBaseClass {
     }
 
     // The three-way key order: the left entry's compare object decides; without one the left
-    // entry sorts first (-1).
+    // entry sorts first (-1), except against another entry without one: those compare equal, so
+    // the order stays consistent both ways (qsort and bsearch need that).
     static int CompareEntries(const CMapIndex& a, const CMapIndex& b) {
         if (a.m_pCompare == nullptr) {
-            return -1;
+            return b.m_pCompare == nullptr ? 0 : -1;
         }
         return a.m_pCompare->CompareKeys(a.m_lpKey, static_cast<unsigned>(a.m_nKeyLen), b.m_lpKey,
                                          static_cast<unsigned>(b.m_nKeyLen));

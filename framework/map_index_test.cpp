@@ -67,6 +67,9 @@ TEST(CMapIndex, EntryOrderAsksTheLeftEntrysCompareObject) {
     none.SetKey("9", 0, 1, nullptr);
     EXPECT_EQ(CMapIndex::CompareEntries(none, a), -1);
     EXPECT_FALSE(CMapIndex::NotAfter(none, a));
+    CMapIndex none2;  // two entries without a compare object are equal both ways
+    EXPECT_EQ(CMapIndex::CompareEntries(none, none2), 0);
+    EXPECT_EQ(CMapIndex::CompareEntries(none2, none), 0);
     CMapIndex nullKey;
     nullKey.SetKey(nullptr, 0, 0, &compare);
     CMapIndex empty;

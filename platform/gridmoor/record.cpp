@@ -245,8 +245,8 @@ int CRecord::Write(const char* file, const char* mode, const char* data, unsigne
         return -1;
     }
     // An appending stream writes at the end whatever its position says.
-    if (mode != nullptr && strchr(mode, 'a') != nullptr) {
-        fseek(m_pWriteFile, 0, SEEK_END);
+    if (mode != nullptr && strchr(mode, 'a') != nullptr && fseek(m_pWriteFile, 0, SEEK_END) != 0) {
+        return -1;  // the buffered bytes could not be written
     }
     long at = ftell(m_pWriteFile);
     if (at >= 0) {
@@ -313,7 +313,10 @@ int CRecord::Swap(const char* source, const char* target, const char* mode, int&
         ++count;
         PostProgress(window, static_cast<WPARAM>(count / 1000), count);
     }
-    CloseCdrFile();
+    // Buffered records reach the target only when it is closed: a failed close is a failed write.
+    if (CloseCdrFile() != 0 && result >= 0) {
+        result = -1;
+    }
     return result < 0 ? result : count;
 }
 

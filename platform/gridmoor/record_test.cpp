@@ -122,6 +122,11 @@ TEST_F(RecordTest, SwapPassesTheFilteredRecordsOpeningTheTargetOnFirstWrite) {
     ASSERT_EQ(r.CompileQuery(""), 0);
     EXPECT_EQ(r.SwapNew("r.bin", "out.bin", "ab+", count, 0, 0, 0, 0, nullptr), 4);
     EXPECT_EQ(ReadText(folder / "out.bin").size(), 32u);
+    // Records that only the close would have written are a failed write, in either mode.
+    for (const char* mode : {"wb+", "ab+"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(r.Swap("r.bin", "/dev/full", mode, count, 0, 0, 0, 0, nullptr), -1);
+    }
 }
 
 TEST_F(RecordTest, BufferFileSizeSeekAndWrite) {
