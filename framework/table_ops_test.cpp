@@ -18,6 +18,7 @@
 using test_record::CTestRecord;
 using test_record::Make;
 using test_record::ReadNumber;
+using win32::testing_support::FileSizeLimit;
 using win32::testing_support::ReadText;
 using win32::testing_support::TempFolder;
 using win32::testing_support::WriteText;
@@ -517,24 +518,28 @@ TEST_F(TableEdits, APassWhoseTargetFailsEndsWithMinusTwo) {
         const char* name;
         int (*pass)(TestTable&);
     } cases[] = {
-        {"WriteAllRows", [](TestTable& x) { return x.WriteAllRows("/dev/full"); }},
-        {"WriteRowsTo", [](TestTable& x) { return x.WriteRowsTo("/dev/full"); }},
-        {"AppendRowsTo", [](TestTable& x) { return x.AppendRowsTo("/dev/full"); }},
+        {"WriteAllRows", [](TestTable& x) { return x.WriteAllRows("full.bin"); }},
+        {"WriteRowsTo", [](TestTable& x) { return x.WriteRowsTo("full.bin"); }},
+        {"AppendRowsTo", [](TestTable& x) { return x.AppendRowsTo("full.bin"); }},
         {"FilterToFile",
-         [](TestTable& x) { return x.FilterToFile("big.bin", "/dev/full", "", 0, nullptr); }},
+         [](TestTable& x) { return x.FilterToFile("big.bin", "full.bin", "", 0, nullptr); }},
         {"SetColumnValue",
          [](TestTable& x) {
-             return x.SetColumnValue("big.bin", "/dev/full", "7", 0, nullptr, nullptr);
+             return x.SetColumnValue("big.bin", "full.bin", "7", 0, nullptr, nullptr);
          }},
         {"ApplyEdits",
          [](TestTable& x) {
              x.AddEditedRow("1|a|", 3);
-             return x.ApplyEdits("/dev/full", nullptr);
+             return x.ApplyEdits("full.bin", nullptr);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.pass(t), -2);
+        {
+            // The target fills up after a few records.
+            FileSizeLimit limit(64);
+            EXPECT_EQ(c.pass(t), -2);
+        }
         EXPECT_EQ(ReadText(dir / "big.bin"), before);  // the source stays whole
     }
 }
@@ -547,7 +552,10 @@ TEST_F(TableEdits, SaveEditsWhoseRewriteFailsKeepsTheBackup) {
     CSString backup;
     ASSERT_EQ(t.BackUpFile1(t.GetFullName(), "Old", nullptr, backup), 0);
     t.SetHeaderFileName(backup.GetText());
-    EXPECT_EQ(t.ApplyEdits("/dev/full", nullptr), -2);
+    {
+        FileSizeLimit limit(64);
+        EXPECT_EQ(t.ApplyEdits("full.bin", nullptr), -2);
+    }
     EXPECT_EQ(ReadText(dir / "bigOld.bin"), before);
 }
 

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "framework/base_class.h"
+#include "platform/win32/test_folder.h"
 
 namespace {
 
@@ -444,7 +445,11 @@ TEST_F(IntVectorWrite, ResultCodes) {
     EXPECT_EQ(0, empty.Write(path.c_str(), "w"));
     EXPECT_EQ("", Read(path));
     CSVector<int> full = IntVector({1}, 1);
-    EXPECT_EQ(-5, full.Write("/dev/full", "w"));  // a failed write is not reported as success
+    {
+        win32::testing_support::FileSizeLimit limit(1);
+        // a failed write is not reported as success
+        EXPECT_EQ(-5, full.Write((dir + "/full.txt").c_str(), "w"));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 using test_record::CTestRecord;
 using test_record::LiveFilters;
 using test_record::Make;
+using win32::testing_support::FileSizeLimit;
 using win32::testing_support::ReadText;
 using win32::testing_support::TempFolder;
 using win32::testing_support::WriteText;
@@ -125,7 +126,8 @@ TEST_F(RecordTest, SwapPassesTheFilteredRecordsOpeningTheTargetOnFirstWrite) {
     // Records that only the close would have written are a failed write, in either mode.
     for (const char* mode : {"wb+", "ab+"}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(r.Swap("r.bin", "/dev/full", mode, count, 0, 0, 0, 0, nullptr), -1);
+        FileSizeLimit limit(4);
+        EXPECT_EQ(r.Swap("r.bin", "full.bin", mode, count, 0, 0, 0, 0, nullptr), -1);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,30 @@ inline std::string ReadText(const std::string& path) {
     std::fclose(f);
     return out;
 }
+
+// While it lives, no file of the process can grow past `bytes`: writes beyond fail with EFBIG
+// (the signal that would end the process is ignored). Tests use it for a target that fills up
+// part-way through a pass, without touching a device file.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    struct rlimit old_;
+    sighandler_t oldHandler_;
+};
 
 // True when a native path exists.
 inline bool Exists(const std::string& path) {
