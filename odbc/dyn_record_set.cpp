@@ -999,19 +999,30 @@ int CDynRecordSet::Export(const char* path, const char* query, bool header) {
     m_cBindMode = 0;
     m_nRowArraySize = 1;
     m_Row.m_nRowArraySize = 1;
-    // The prepared statement is run again only when it is this query and its columns are bound;
-    // any other query is executed afresh, so its own columns are described and bound.
+    // A statement the host prepared with this text is executed as it is; its columns are
+    // described and bound afresh, since what is bound may belong to another query. Any other
+    // query is executed directly, which describes and binds its own columns.
     int rc;
-    const bool bound = m_Row.m_pRowBuffer != nullptr && m_Row.m_nColumns > 0 && m_Row.m_nRows > 0;
-    if (m_Row.m_hStmt != nullptr && bound && *query != '\0' &&
+    if (m_Row.m_hStmt != nullptr && *query != '\0' &&
         std::strcmp(query, m_Row.m_strPrepared.GetText()) == 0) {
         m_Row.CloseCursor(m_Row.m_hStmt);
         rc = m_Row.ExecutePrepared(m_Row.m_hStmt, query);
+        if (rc == 0) {
+            SQLFreeStmt(m_Row.m_hStmt, SQL_UNBIND);
+            rc = m_Row.GetHeader(m_Row.m_hStmt);
+            if (SqlSucceeded(static_cast<SQLRETURN>(rc))) {
+                rc = m_Row.LayoutRows(1);
+            }
+            if (rc >= 0) {
+                rc = m_Row.SetBindAttr(1);
+                m_Row.BindAllColumns();
+            }
+        }
     } else {
         rc = FirstSQLExecute(query, true);
-        if (rc == 0 && !(m_Row.m_pRowBuffer != nullptr && m_Row.m_nColumns > 0)) {
-            rc = -8;  // the query gave no columns to write
-        }
+    }
+    if (rc == 0 && (m_Row.m_pRowBuffer == nullptr || m_Row.m_nColumns <= 0)) {
+        rc = -8;  // the query gave no columns to write
     }
     if (rc < 0) {
         return rc;
