@@ -17,14 +17,15 @@ namespace {
 // Bytes of the browse dialogue's input and output buffers.
 constexpr int kBrowseBufferSize = 100;
 
-// A record set that never had its formats set points its binders back at these.
+// A record set that never had its formats set points its binders back at the core's default
+// texts (static arrays: they outlive every record set, the pool's at exit included).
 const char* DefaultTimestampFormat() {
-    static const CDBRow fresh;
-    return fresh.m_pszTimestampFmt;
+    static const char* const format = CDBRow().m_pszTimestampFmt;
+    return format;
 }
 const char* DefaultDateFormat() {
-    static const CDBRow fresh;
-    return fresh.m_pszDateFmt;
+    static const char* const format = CDBRow().m_pszDateFmt;
+    return format;
 }
 
 // True when format holds only plain integer conversions ("%d" or "%i" with flags, a width and a
