@@ -221,6 +221,10 @@ class CDBCore {
     void ReleaseParams();
     // Where the parameters-processed counter lives (after a parameter status array of `rows`).
     SQLULEN* ParamsProcessedPtr(int rows) const;
+    // Value2Text appending to out instead of replacing it.
+    int AppendValueText(const TagColumnDesc& desc, const void* value, SQLLEN length, CSString& out);
+    // BoundField2Text appending to out instead of replacing it.
+    int AppendBoundField(int row, int column, CSString& out);
     // Reads column (0-based) of the current row through SQLGetData into out as text.
     int GetDataText(SQLHSTMT stmt, int column, CSString& out);
     // Logs a failed driver call on a statement (message, statement text, server fields).

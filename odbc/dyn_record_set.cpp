@@ -990,6 +990,25 @@ int CDynRecordSet::DeleteWhereDate(const char* table, const char* suffix, const 
 // ---------------------------------------------------------------------------------------------
 // Export
 
+// Describes the executed query's columns and binds them for one row: 0 or a failure code.
+int CDynRecordSet::BindExportColumns() {
+    SQLFreeStmt(m_Row.m_hStmt, SQL_UNBIND);
+    int rc = m_Row.GetHeader(m_Row.m_hStmt);
+    if (!SqlSucceeded(static_cast<SQLRETURN>(rc))) {
+        return rc;
+    }
+    if (m_Row.m_nColumns <= 0) {
+        return -8;  // the query gave no columns to write
+    }
+    rc = m_Row.LayoutRows(1);
+    if (rc < 0) {
+        return rc;
+    }
+    rc = m_Row.SetBindAttr(1);
+    m_Row.BindAllColumns();
+    return rc < 0 ? rc : 0;
+}
+
 int CDynRecordSet::Export(const char* path, const char* query, bool header) {
     if (path == nullptr || *path == '\0') {
         return -6;
@@ -1009,18 +1028,21 @@ int CDynRecordSet::Export(const char* path, const char* query, bool header) {
         m_Row.CloseCursor(m_Row.m_hStmt);
         rc = m_Row.ExecutePrepared(m_Row.m_hStmt, query);
         if (rc == 0) {
-            SQLFreeStmt(m_Row.m_hStmt, SQL_UNBIND);
-            rc = m_Row.GetHeader(m_Row.m_hStmt);
-            if (SqlSucceeded(static_cast<SQLRETURN>(rc))) {
-                rc = m_Row.LayoutRows(1);
-            }
-            if (rc >= 0) {
-                rc = m_Row.SetBindAttr(1);
-                m_Row.BindAllColumns();
-            }
+            rc = BindExportColumns();
         }
     } else {
-        rc = FirstSQLExecute(query, true);
+        // The export reads forward once: a forward-only cursor lets the driver hand rows over
+        // as it reads them instead of gathering the whole result first.
+        m_Row.ReleaseStatement();
+        rc = m_Row.AllocStatement(m_hDbc, m_Row.m_hStmt);
+        if (SqlSucceeded(static_cast<SQLRETURN>(rc))) {
+            SQLSetStmtAttr(m_Row.m_hStmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+            rc = m_Row.ExecDirect(query, m_Row.m_hStmt);
+        }
+        if (rc == 0) {
+            rc = BindExportColumns();
+        }
     }
     if (rc == 0 && (m_Row.m_pRowBuffer == nullptr || m_Row.m_nColumns <= 0)) {
         rc = -8;  // the query gave no columns to write

@@ -137,4 +137,5 @@ class CDynRecordSet : public CBaseClass {
     int WhereDateExecute(const char* prefix, const char* dateColumn, const char* suffix,
                          const SYSTEMTIME* from, const SYSTEMTIME* to);
     void PrepareTemporary(CDBCol& temp);
+    int BindExportColumns();
 };
