@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
         }
         int rc = DriverConnect(set.handle(), argv[2]);
         if (rc != 0) {
-            std::fprintf(stderr, "connect failed: %d (see log/kestrolan.log)\n", rc);
+            std::fprintf(stderr,
+                         "connect failed: %d (see log/kestrolan.log beside korvanta_host)\n", rc);
             result = 1;
         } else if (command == "sample" && argc == 4) {
             result = MakeSample(set.handle(), argv[3]);

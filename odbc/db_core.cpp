@@ -661,8 +661,37 @@ int CDBCore::GetDataText(SQLHSTMT stmt, int column, CSString& out) {
         }
         return Value2Text(desc, value, size, out);
     }
-    // Text: read in pieces until the driver has given all of it.
+    // Text: a value that fits the column's size is read at once into a buffer on the stack;
+    // a longer one is read in pieces until the driver has given all of it.
+    {
+        char small[256];
+        if (desc.dwBufferStep > 0 && desc.dwBufferStep < static_cast<int>(sizeof(small))) {
+            SQLLEN room = static_cast<SQLLEN>(sizeof(small)) - 1;
+            SQLRETURN rc = SQLGetData(stmt, number, SQL_C_CHAR, small,
+                                      static_cast<SQLLEN>(sizeof(small)), &ind);
+            if (rc == SQL_NO_DATA || (SqlSucceeded(rc) && ind == SQL_NULL_DATA)) {
+                return 0;  // out is empty
+            }
+            if (!SqlSucceeded(rc)) {
+                LogStmt(stmt, "SQLGetData() Failed\r\n", desc.m_lpszColName, rc);
+                return rc;
+            }
+            if (!(rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room))) {
+                return Value2Text(desc, small, ind < room ? ind : room, out);
+            }
+            // Longer than its column claims: the rest follows in pieces.
+            std::string text(small, static_cast<size_t>(room));
+            return ReadRestOfText(stmt, desc, text, out);
+        }
+    }
     std::string text;
+    return ReadRestOfText(stmt, desc, text, out);
+}
+
+int CDBCore::ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text,
+                            CSString& out) {
+    SQLUSMALLINT number = static_cast<SQLUSMALLINT>(&desc - m_pColumns + 1);
+    SQLLEN ind = 0;
     std::vector<char> buffer(static_cast<size_t>(desc.dwBufferStep > 0 ? desc.dwBufferStep : 1) +
                              1);
     for (;;) {
@@ -705,7 +734,7 @@ int CDBCore::ReadColumn(SQLHSTMT stmt, int column, CSString& out) {
 }
 
 int CDBCore::NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator) {
-    out.Free();
+    out.ReleaseBuffer(0);  // emptied, its buffer kept for the next row
     CSString value;
     int done = 0;
     for (int i = 0; i < m_nColumns; ++i) {

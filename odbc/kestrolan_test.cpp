@@ -93,9 +93,6 @@ class Handles {
         handles_.push_back(h);
         return h;
     }
-    void Forget(int h) {
-        handles_.erase(std::remove(handles_.begin(), handles_.end(), h), handles_.end());
-    }
 
   private:
     std::vector<int> handles_;
