@@ -227,7 +227,7 @@ CDynRecordSet::CDynRecordSet() {}
 
 CDynRecordSet::CDynRecordSet(const CDynRecordSet& other)
     : CBaseClass(), m_Row(other.m_Row), m_Col(other.m_Col) {
-    CopySettings(other.m_Row, other.m_Col, other);
+    CopySettings(other);
 }
 
 CDynRecordSet& CDynRecordSet::operator=(const CDynRecordSet& other) {
@@ -237,11 +237,11 @@ CDynRecordSet& CDynRecordSet::operator=(const CDynRecordSet& other) {
     DisConnect();
     m_Row = other.m_Row;
     m_Col = other.m_Col;
-    CopySettings(other.m_Row, other.m_Col, other);
+    CopySettings(other);
     return *this;
 }
 
-void CDynRecordSet::CopySettings(const CDBRow&, const CDBCol&, const CDynRecordSet& other) {
+void CDynRecordSet::CopySettings(const CDynRecordSet& other) {
     m_bFoxMode = other.m_bFoxMode;
     m_cBindMode = other.m_cBindMode;
     m_nRowArraySize = other.m_nRowArraySize;

@@ -129,7 +129,8 @@ class CDynRecordSet : public CBaseClass {
     int NotifyOwner(const char* text, int code);
     void LogConnect(SQLSMALLINT handleType, SQLHANDLE handle, const char* message, const char* text,
                     int code);
-    void CopySettings(const CDBRow& row, const CDBCol& col, const CDynRecordSet& other);
+    // The settings a copy carries (the binders are copied by the caller).
+    void CopySettings(const CDynRecordSet& other);
     void ApplyFormats();
     int PrepareSelectedParams(int rows);
     int KeyedExecute(const char* table, const CSString& prefix, const char* keyNames,
