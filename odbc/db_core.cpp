@@ -661,8 +661,37 @@ int CDBCore::GetDataText(SQLHSTMT stmt, int column, CSString& out) {
         }
         return Value2Text(desc, value, size, out);
     }
-    // Text: read in pieces until the driver has given all of it.
+    // Text: a value that fits the column's size is read at once into a buffer on the stack;
+    // a longer one is read in pieces until the driver has given all of it.
+    {
+        char small[256];
+        if (desc.dwBufferStep > 0 && desc.dwBufferStep < static_cast<int>(sizeof(small))) {
+            SQLLEN room = static_cast<SQLLEN>(sizeof(small)) - 1;
+            SQLRETURN rc = SQLGetData(stmt, number, SQL_C_CHAR, small,
+                                      static_cast<SQLLEN>(sizeof(small)), &ind);
+            if (rc == SQL_NO_DATA || (SqlSucceeded(rc) && ind == SQL_NULL_DATA)) {
+                return 0;  // out is empty
+            }
+            if (!SqlSucceeded(rc)) {
+                LogStmt(stmt, "SQLGetData() Failed\r\n", desc.m_lpszColName, rc);
+                return rc;
+            }
+            if (!(rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room))) {
+                return Value2Text(desc, small, ind < room ? ind : room, out);
+            }
+            // Longer than its column claims: the rest follows in pieces.
+            std::string text(small, static_cast<size_t>(room));
+            return ReadRestOfText(stmt, desc, text, out);
+        }
+    }
     std::string text;
+    return ReadRestOfText(stmt, desc, text, out);
+}
+
+int CDBCore::ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text,
+                            CSString& out) {
+    SQLUSMALLINT number = static_cast<SQLUSMALLINT>(&desc - m_pColumns + 1);
+    SQLLEN ind = 0;
     std::vector<char> buffer(static_cast<size_t>(desc.dwBufferStep > 0 ? desc.dwBufferStep : 1) +
                              1);
     for (;;) {
@@ -705,7 +734,7 @@ int CDBCore::ReadColumn(SQLHSTMT stmt, int column, CSString& out) {
 }
 
 int CDBCore::NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator) {
-    out.Free();
+    out.ReleaseBuffer(0);  // emptied, its buffer kept for the next row
     CSString value;
     int done = 0;
     for (int i = 0; i < m_nColumns; ++i) {
@@ -722,37 +751,78 @@ int CDBCore::NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator) {
 int CDBCore::Value2Text(const TagColumnDesc& desc, const void* value, SQLLEN length,
                         CSString& out) {
     out.Free();
+    return AppendValueText(desc, value, length, out);
+}
+
+namespace {
+
+// Appends v in decimal with at least `digits` digits (zeros in front), as "%0.<digits>d" does.
+char* PutPadded(char* p, unsigned int v, int digits) {
+    char tmp[12];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < digits) {
+        tmp[n++] = '0';
+    }
+    while (n > 0) {
+        *p++ = tmp[--n];
+    }
+    return p;
+}
+
+// The default timestamp or date text ("%0.4d %0.2d %0.2d[ %0.2d %0.2d %0.2d]") without going
+// through the formatter: the export writes one per row.
+int PutDefaultDate(char* p, const int* fields, int count) {
+    char* start = p;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            *p++ = ' ';
+        }
+        p = PutPadded(p, static_cast<unsigned int>(fields[i]), i == 0 ? 4 : 2);
+    }
+    return static_cast<int>(p - start);
+}
+
+}  // namespace
+
+int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLEN length,
+                             CSString& out) {
     if (value == nullptr) {
         return -6;
     }
+    char text[64];
     switch (desc.dwType) {
         case kDbTypeNone:
             return 0;
         case kDbTypeBit: {
             unsigned char v;
             std::memcpy(&v, value, sizeof(v));
-            out.Format("%d", v);
+            auto r = std::to_chars(text, text + sizeof(text), static_cast<int>(v));
+            out.Append(text, static_cast<int>(r.ptr - text));
             return 0;
         }
         case kDbTypeSmallInt: {
             int16_t v;
             std::memcpy(&v, value, sizeof(v));
-            out.Format("%d", v);
+            auto r = std::to_chars(text, text + sizeof(text), static_cast<int>(v));
+            out.Append(text, static_cast<int>(r.ptr - text));
             return 0;
         }
         case kDbTypeInteger: {
             int32_t v;
             std::memcpy(&v, value, sizeof(v));
-            out.Format("%d", v);
+            auto r = std::to_chars(text, text + sizeof(text), v);
+            out.Append(text, static_cast<int>(r.ptr - text));
             return 0;
         }
         case kDbTypeDouble: {
             double v;
             std::memcpy(&v, value, sizeof(v));
-            char text[64];
             auto r = std::to_chars(text, text + sizeof(text) - 1, v);
-            *r.ptr = '\0';
-            out.Assign(text);
+            out.Append(text, static_cast<int>(r.ptr - text));
             return 0;
         }
         case kDbTypeTimestamp: {
@@ -761,9 +831,19 @@ int CDBCore::Value2Text(const TagColumnDesc& desc, const void* value, SQLLEN len
             if (v.year <= 1970) {
                 return 0;
             }
-            int rc = out.FormatChecked(m_pszTimestampFmt, "dddddd", v.year, v.month, v.day, v.hour,
-                                       v.minute, v.second);
-            return rc < 0 ? rc : 0;
+            if (std::strcmp(m_pszTimestampFmt, kDefaultTimestampFmt) == 0) {
+                const int fields[6] = {v.year, v.month, v.day, v.hour, v.minute, v.second};
+                out.Append(text, PutDefaultDate(text, fields, 6));
+                return 0;
+            }
+            CSString formatted;
+            int rc = formatted.FormatChecked(m_pszTimestampFmt, "dddddd", v.year, v.month, v.day,
+                                             v.hour, v.minute, v.second);
+            if (rc < 0) {
+                return rc;
+            }
+            out += formatted;
+            return 0;
         }
         case kDbTypeDate: {
             DATE_STRUCT v;
@@ -771,30 +851,44 @@ int CDBCore::Value2Text(const TagColumnDesc& desc, const void* value, SQLLEN len
             if (v.year <= 1970) {
                 return 0;
             }
-            int rc = out.FormatChecked(m_pszDateFmt, "ddd", v.year, v.month, v.day);
-            return rc < 0 ? rc : 0;
+            if (std::strcmp(m_pszDateFmt, kDefaultDateFmt) == 0) {
+                const int fields[3] = {v.year, v.month, v.day};
+                out.Append(text, PutDefaultDate(text, fields, 3));
+                return 0;
+            }
+            CSString formatted;
+            int rc = formatted.FormatChecked(m_pszDateFmt, "ddd", v.year, v.month, v.day);
+            if (rc < 0) {
+                return rc;
+            }
+            out += formatted;
+            return 0;
         }
         case kDbTypeChar: {
-            const char* text = static_cast<const char*>(value);
+            const char* chars = static_cast<const char*>(value);
             SQLLEN n = length;
             if (n < 0) {
                 n = desc.dwBufferStep;
             }
-            const void* nul = std::memchr(text, '\0', static_cast<size_t>(n));
+            const void* nul = std::memchr(chars, '\0', static_cast<size_t>(n));
             if (nul != nullptr) {
-                n = static_cast<const char*>(nul) - text;
+                n = static_cast<const char*>(nul) - chars;
             }
-            while (n > 0 && text[n - 1] == ' ') {
+            while (n > 0 && chars[n - 1] == ' ') {
                 --n;
             }
             if (n > INT_MAX) {
                 return -9;
             }
-            out.PartialCopy(text, static_cast<int>(n));
-            return out.GetLength() == n ? 0 : -11;
+            if (n == 0) {
+                return 0;
+            }
+            int before = out.GetLength();
+            out.Append(chars, static_cast<int>(n));
+            return out.GetLength() == before + n ? 0 : -11;
         }
         default:
-            out.Assign("Und");
+            out += "Und";
             return 0;
     }
 }
@@ -1427,6 +1521,10 @@ const char* CDBCore::ColumnName(int column) const {
 
 int CDBCore::BoundField2Text(int row, int column, CSString& out) {
     out.Free();
+    return AppendBoundField(row, column, out);
+}
+
+int CDBCore::AppendBoundField(int row, int column, CSString& out) {
     if (row < 0) {
         return -7;
     }
@@ -1448,7 +1546,7 @@ int CDBCore::BoundField2Text(int row, int column, CSString& out) {
     if (ind == SQL_NULL_DATA) {
         // As an unbound NULL reads: a zero value, never what the buffer held before.
         std::vector<char> zero(static_cast<size_t>(desc.dwBufferStep) + 8, 0);
-        rc = Value2Text(desc, zero.data(), 0, out);
+        rc = AppendValueText(desc, zero.data(), 0, out);
     } else if (IsCharColumn(desc) && (ind == SQL_NO_TOTAL || ind > desc.dwBufferStep - 1)) {
         // The value did not fit its bound buffer: read it whole, unbound.
         SQLHSTMT stmt = GetStatement();
@@ -1463,29 +1561,32 @@ int CDBCore::BoundField2Text(int row, int column, CSString& out) {
                 return -11;
             }
         }
-        rc = GetDataText(stmt, column, out);
+        CSString whole;
+        rc = GetDataText(stmt, column, whole);
         if (rc < 0) {
-            out.Free();
             return -11;
         }
+        out += whole;
     } else {
-        rc = Value2Text(desc, value, IsCharColumn(desc) ? ind : desc.dwBufferStep, out);
+        rc = AppendValueText(desc, value, IsCharColumn(desc) ? ind : desc.dwBufferStep, out);
     }
     return rc < 0 ? rc : column;
 }
 
 int CDBCore::BoundRow2Text(int row, char separator, CSString& out) {
-    out.Free();
+    // The text is emptied but keeps its buffer: a row of the export is built without a new
+    // allocation once the buffer has grown to a row's size.
+    out.ReleaseBuffer(0);
     if (row < 0) {
         return -7;
     }
-    CSString value;
     int done = 0;
     for (int i = 0; i < m_nColumns; ++i) {
-        if (BoundField2Text(row, i, value) < 0) {
+        int before = out.GetLength();
+        if (AppendBoundField(row, i, out) < 0) {
+            out.ReleaseBuffer(before);  // a value that failed leaves nothing behind
             break;
         }
-        out += value;
         out += separator;
         ++done;
     }

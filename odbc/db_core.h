@@ -19,6 +19,7 @@
 #pragma once
 
 #include <ctime>
+#include <string>
 
 #include "odbc/odbc_api.h"
 #include "platform/vantilo/sstring.h"
@@ -221,6 +222,12 @@ class CDBCore {
     void ReleaseParams();
     // Where the parameters-processed counter lives (after a parameter status array of `rows`).
     SQLULEN* ParamsProcessedPtr(int rows) const;
+    // Value2Text appending to out instead of replacing it.
+    int AppendValueText(const TagColumnDesc& desc, const void* value, SQLLEN length, CSString& out);
+    // BoundField2Text appending to out instead of replacing it.
+    int AppendBoundField(int row, int column, CSString& out);
+    // Reads the rest of a text column through SQLGetData after what text holds, then converts.
+    int ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text, CSString& out);
     // Reads column (0-based) of the current row through SQLGetData into out as text.
     int GetDataText(SQLHSTMT stmt, int column, CSString& out);
     // Logs a failed driver call on a statement (message, statement text, server fields).

@@ -1,0 +1,387 @@
+// Export rate of Kestrolan against the command-line tools, on SQLite and on PostgreSQL.
+//
+// A table of N rows (default 1,000,000: an integer, a VARCHAR(20), a timestamp and a double) is
+// made on each database, then written as '|'-separated text by
+//   - Kestrolan's Export,
+//   - a Fetch + NonBindRow2Unl loop through the exports, written line by line,
+//   - unixODBC's isql -b -d'|',
+//   - the database's own text export (sqlite3 -separator '|', psql COPY ... TO STDOUT),
+// and the rows per second of each are printed side by side. Every output goes to a file in a
+// temporary folder, which is removed at the end.
+//
+//   export_bench [rows]
+//
+// PostgreSQL is measured when KV_TEST_ODBC_PG holds a connection text (scripts/pg-test-server
+// starts a server and writes it). Drivers come from the driver list ODBCSYSINI names, or from
+// the Debian driver paths.
+#include <fcntl.h>
+#include <ftw.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "odbc/kestrolan.h"
+#include "platform/vantilo/sstring.h"
+
+extern char** environ;
+
+namespace {
+
+std::string g_folder;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0600) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && ok;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+            out.append(buf, n);
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
+long CountLines(const std::string& path) {
+    long lines = 0;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+            for (size_t i = 0; i < n; ++i) {
+                lines += buf[i] == '\n' ? 1 : 0;
+            }
+        }
+        std::fclose(f);
+    }
+    return lines;
+}
+
+// Runs a program (no shell) with stdin from a file (or /dev/null) and stdout to a file; the
+// exit status, or -1 when it could not start.
+int Run(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
+        const std::vector<std::string>& extraEnv = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY,
+                                     0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<std::string> envText(extraEnv);
+    for (char** e = environ; *e != nullptr; ++e) {
+        envText.push_back(*e);
+    }
+    std::vector<char*> env;
+    for (std::string& e : envText) {
+        env.push_back(const_cast<char*>(e.c_str()));
+    }
+    env.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The attributes of an ODBC connection text ("A=b;C=d").
+std::map<std::string, std::string> Attributes(const std::string& text) {
+    std::map<std::string, std::string> out;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t semi = text.find(';', p);
+        std::string part = text.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
+        size_t eq = part.find('=');
+        if (eq != std::string::npos) {
+            std::string key = part.substr(0, eq);
+            for (char& c : key) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            out[key] = part.substr(eq + 1);
+        }
+        if (semi == std::string::npos) {
+            break;
+        }
+        p = semi + 1;
+    }
+    return out;
+}
+
+struct Result {
+    std::string name;
+    double rate = 0;  // rows per second; 0: not measured
+    std::string note;
+};
+
+struct Database {
+    std::string name;     // "SQLite", "PostgreSQL"
+    std::string connect;  // ODBC connection text
+    std::string dsn;      // the same as a data source of the private list (for isql)
+};
+
+int Open(const Database& db) {
+    int h = InitSQL();
+    if (h < 0 || DriverConnect(h, db.connect.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot connect\n", db.name.c_str());
+        ExitSQL(h);
+        return -1;
+    }
+    return h;
+}
+
+bool MakeTable(const Database& db, long rows, bool pg) {
+    int h = Open(db);
+    if (h < 0) {
+        return false;
+    }
+    FirstSQLExecute(h, "DROP TABLE kv_bench_calls", false);
+    std::string dbl = pg ? "DOUBLE PRECISION" : "DOUBLE";
+    int rc = FirstSQLExecute(
+        h,
+        ("CREATE TABLE kv_bench_calls (id INTEGER, name VARCHAR(20), started TIMESTAMP, cost " +
+         dbl + ")")
+            .c_str(),
+        false);
+    std::string fill;
+    std::string n = std::to_string(rows);
+    if (pg) {
+        fill =
+            "INSERT INTO kv_bench_calls SELECT x, 'subscriber ' || x, TIMESTAMP '2026-01-01' + "
+            "x * INTERVAL '1 second', x * 0.25 FROM generate_series(1, " +
+            n + ") AS x";
+    } else {
+        fill =
+            "INSERT INTO kv_bench_calls WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+            "FROM c WHERE x < " +
+            n +
+            ") SELECT x, 'subscriber ' || x, strftime('%Y-%m-%d %H:%M:%S', 1767225600 + x, "
+            "'unixepoch'), x * 0.25 FROM c";
+    }
+    if (rc == 0) {
+        rc = FirstSQLExecute(h, fill.c_str(), false);
+    }
+    ExitSQL(h);
+    if (rc != 0) {
+        std::fprintf(stderr, "%s: cannot make the table (%d)\n", db.name.c_str(), rc);
+        return false;
+    }
+    return true;
+}
+
+const char kQuery[] = "SELECT id, name, started, cost FROM kv_bench_calls";
+
+Result ByExport(const Database& db, long rows) {
+    Result r{"Kestrolan Export", 0, ""};
+    int h = Open(db);
+    if (h < 0) {
+        return r;
+    }
+    std::string path = g_folder + "/export.unl";
+    auto start = std::chrono::steady_clock::now();
+    int rc = Export(h, path.c_str(), kQuery, false);
+    double s = Seconds(start);
+    ExitSQL(h);
+    long lines = CountLines(path);
+    if (rc != 100 || lines != rows) {
+        r.note = "failed: " + std::to_string(rc) + ", " + std::to_string(lines) + " lines";
+        return r;
+    }
+    r.rate = rows / s;
+    return r;
+}
+
+Result ByFetchLoop(const Database& db, long rows) {
+    Result r{"Fetch + NonBindRow2Unl", 0, ""};
+    int h = Open(db);
+    if (h < 0) {
+        return r;
+    }
+    std::string path = g_folder + "/fetch.unl";
+    auto start = std::chrono::steady_clock::now();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    long lines = 0;
+    if (f != nullptr && FirstSQLExecute(h, kQuery, false) == 0) {
+        CSString row;
+        while (Fetch(h) == 0) {
+            NonBindRow2Unl(h, &row, '|');
+            std::fwrite(row.GetText(), 1, static_cast<size_t>(row.GetLength()), f);
+            std::fwrite("\r\n", 1, 2, f);
+            ++lines;
+        }
+    }
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    double s = Seconds(start);
+    ExitSQL(h);
+    if (lines != rows) {
+        r.note = "failed: " + std::to_string(lines) + " lines";
+        return r;
+    }
+    r.rate = rows / s;
+    return r;
+}
+
+Result ByProgram(const std::string& name, const std::vector<std::string>& argv,
+                 const std::string& in, long rows, long extraLines,
+                 const std::vector<std::string>& env = {}) {
+    Result r{name, 0, ""};
+    std::string out = g_folder + "/tool.txt";
+    auto start = std::chrono::steady_clock::now();
+    int rc = Run(argv, in, out, env);
+    double s = Seconds(start);
+    long lines = CountLines(out);
+    if (rc != 0 || lines < rows || lines > rows + extraLines) {
+        r.note = "failed: exit " + std::to_string(rc) + ", " + std::to_string(lines) + " lines";
+        return r;
+    }
+    r.rate = rows / s;
+    return r;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return std::remove(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    if (rows < 1) {
+        std::fprintf(stderr, "usage: export_bench [rows]\n");
+        return 2;
+    }
+    char pattern[] = "/tmp/kv_export_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        return 1;
+    }
+    g_folder = pattern;
+
+    // A private driver list with data sources for isql (mode 0600: it holds the password).
+    std::string drivers;
+    const char* sys = std::getenv("ODBCSYSINI");
+    if (sys != nullptr && *sys != '\0') {
+        drivers = ReadFile(std::string(sys) + "/odbcinst.ini");
+    }
+    if (drivers.empty()) {
+        drivers =
+            "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n\n"
+            "[PostgreSQL ANSI]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n";
+    }
+    std::vector<Database> dbs;
+    std::string sqliteFile = g_folder + "/bench.db";
+    dbs.push_back({"SQLite", "Driver=SQLite3;Database=" + sqliteFile, "kv_bench_sqlite"});
+    const char* pg = std::getenv("KV_TEST_ODBC_PG");
+    if (pg != nullptr && *pg != '\0') {
+        dbs.push_back({"PostgreSQL", pg, "kv_bench_pg"});
+    }
+    std::string sources;
+    for (const Database& db : dbs) {
+        sources += "[" + db.dsn + "]\n";
+        // The PostgreSQL driver reads a data source under its own key names.
+        const std::map<std::string, std::string> dsnKeys = {
+            {"server", "Servername"}, {"uid", "Username"}, {"pwd", "Password"}};
+        for (const auto& a : Attributes(db.connect)) {
+            auto key = dsnKeys.find(a.first);
+            sources += (key != dsnKeys.end() ? key->second : a.first) + "=" + a.second + "\n";
+        }
+        sources += "\n";
+    }
+    WriteFile(g_folder + "/odbcinst.ini", drivers);
+    WriteFile(g_folder + "/odbc.ini", sources);
+    setenv("ODBCSYSINI", g_folder.c_str(), 1);
+    std::string queryFile = g_folder + "/query.sql";
+    WriteFile(queryFile, std::string(kQuery) + "\n");
+
+    std::vector<std::pair<std::string, std::vector<Result>>> table;
+    for (const Database& db : dbs) {
+        bool isPg = db.name == "PostgreSQL";
+        if (!MakeTable(db, rows, isPg)) {
+            continue;
+        }
+        std::vector<Result> results;
+        results.push_back(ByExport(db, rows));
+        results.push_back(ByFetchLoop(db, rows));
+        // isql prints a few lines of its own around the rows.
+        results.push_back(
+            ByProgram("isql -b -d'|'", {"isql", db.dsn, "-b", "-d|"}, queryFile, rows, 8));
+        if (!isPg) {
+            results.push_back(ByProgram("sqlite3 -separator '|'",
+                                        {"sqlite3", "-separator", "|", sqliteFile, kQuery}, "",
+                                        rows, 0));
+        } else {
+            auto a = Attributes(db.connect);
+            results.push_back(
+                ByProgram("psql COPY TO STDOUT",
+                          {"psql", "-X", "-q", "-h", a["server"], "-p", a["port"], "-U", a["uid"],
+                           "-d", a["database"], "-c",
+                           std::string("COPY (") + kQuery + ") TO STDOUT (DELIMITER '|')"},
+                          "", rows, 0, {"PGPASSWORD=" + a["pwd"]}));
+            int h = Open(db);
+            if (h >= 0) {
+                FirstSQLExecute(h, "DROP TABLE kv_bench_calls", false);
+                ExitSQL(h);
+            }
+        }
+        table.push_back({db.name, results});
+    }
+    nftw(g_folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+
+    std::printf("Export of %ld rows (INTEGER, VARCHAR(20), TIMESTAMP, DOUBLE), rows/s\n\n", rows);
+    std::printf("%-26s", "");
+    for (const auto& column : table) {
+        std::printf("%14s", column.first.c_str());
+    }
+    std::printf("\n");
+    const char* names[] = {"Kestrolan Export", "Fetch + NonBindRow2Unl", "isql -b -d'|'",
+                           "database's own export"};
+    for (size_t i = 0; i < 4; ++i) {
+        std::printf("%-26s", names[i]);
+        for (const auto& column : table) {
+            const Result& r = column.second[i];
+            if (r.rate > 0) {
+                std::printf("%14.0f", r.rate);
+            } else {
+                std::printf("%14s", "-");
+            }
+        }
+        std::printf("\n");
+    }
+    for (const auto& column : table) {
+        for (const Result& r : column.second) {
+            if (!r.note.empty()) {
+                std::printf("%s, %s: %s\n", column.first.c_str(), r.name.c_str(), r.note.c_str());
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,141 @@
+// CDynRecordSet: one record set of the pool. An ODBC connection with a row-wise (m_Row) and a
+// column-wise (m_Col) binder, of which the binding mode selects one for statements, fetches and
+// row text. It opens and closes connections, reports to an owner window, runs the host's
+// statements, builds the SQL texts of the table-changing operations and of the date windows from
+// '|'-separated text (values always go in as parameters), and exports a query result to a file.
+//
+// A record set lives in a cell of the pool's vector, which moves it with realloc/memmove: what
+// the driver or a statement points at (buffers, counters, date formats) lives on the heap.
+//
+// Results: 0 or a count on success; ODBC return codes passed through; -6 not connected, missing
+// argument or statement; -8 a column name that is not in the header, an empty name list, or a
+// line whose fields do not match the parameters; -11, -12, -13 environment, version and
+// connection-handle set-up failed; -14 the connect failed; -2 the export file did not open; -5 the
+// export file could not be written completely; 100 no (more) data.
+#pragma once
+
+#include <ctime>
+
+#include "framework/base_class.h"
+#include "odbc/db_binders.h"
+#include "odbc/odbc_api.h"
+#include "platform/vantilo/sstring.h"
+#include "platform/win32/types.h"
+
+// The host's answer to one browse round: out is the driver's request, in a buffer of
+// kBrowseInputSize bytes that the callback fills with the next input.
+typedef void (*BrowseCallback)(const char* out, char* in);
+
+// Bytes of the buffer a browse callback writes into; what it writes is cut to 99 characters.
+constexpr int kBrowseInputSize = 1024;
+// Browse rounds after which the dialogue is given up.
+constexpr int kBrowseMaxRounds = 32;
+
+class CDynRecordSet : public CBaseClass {
+  public:
+    CDynRecordSet();
+    // Copies carry the settings, not the connection (the pool copies record sets into its cells).
+    CDynRecordSet(const CDynRecordSet& other);
+    CDynRecordSet& operator=(const CDynRecordSet& other);
+    ~CDynRecordSet() override;
+
+    // Gives both binders their log-name and message buffers: 0, or -6.
+    int Init() override;
+    // Disconnects and releases everything the record set owns; it stays reusable.
+    int Free() override;
+
+    // Connection.
+    int Connect(const char* dsn, const char* user, const char* password);
+    int DriverConnect(const char* connect);
+    int BrowseConnect(const char* connect, BrowseCallback callback);
+    int DisConnect();
+    int PrepareConnect(const char* connect);
+    bool IsConnected() const { return m_bConnected; }
+
+    // Settings.
+    int SetOwner(HWND owner);
+    int SetLogDir(const char* name);
+    // Copies the formats; a format that is not a plain integer format of at most six (timestamp)
+    // or three (date) conversions is refused and the current one stays.
+    int SetDateFormats(const char* column, const char* timestampFmt, const char* dateFmt);
+    int SetDateFieldFormats(const char* column, const char* timestampFmt, const char* dateFmt);
+    int SetBindingMode(char mode, int rows);
+    int SetFoxMode(bool flag);
+    int GetRowArraySize() const { return m_nRowArraySize; }
+
+    // Statements on the selected binder.
+    int FirstSQLExecute(const char* text, bool bind);
+    int PrepareSQL(const char* text);
+    int ExecuteSQLDirect(const char* text);
+    int InitSQLHeader(const char* columns, const char* table);
+
+    // Cursor and text, forwarded to the selected binder.
+    int Fetch();
+    int FetchScroll(SQLSMALLINT orientation, SQLLEN offset);
+    int ExtendedFetch();
+    int GetFetchedRows() const;
+    int Header2Unl(CSString* out);
+    int GetColTypes(CSString* names, CSString* types);
+    int GetFieldByName(const char* name);
+    int NonBindRow2Unl(CSString* out, char separator);
+    int GetRow2szUnl(char* buffer, int length, char separator);
+    int GetBindRow2Unl(CSString* out, int row, char separator);
+    int GetBindField2Unl(CSString* out, int row, int column);
+    int GetTableNames(CSString* out);
+    int PrintFieldParam(const char* path);
+
+    // Table changes.
+    int InsertOneRow(const char* table, const char* row);
+    int InsertMoreRow(const char* table, const char* rows);
+    int SetMoreFields(const char* table, const char* setClause, const char* keyNames,
+                      const char* keyRows);
+    int MultiSetFields(const char* table, const char* setNames, const char* setRows,
+                       const char* keyNames, const char* keyRows);
+    int DelMoreFields(const char* table, const char* keyNames, const char* keyRows);
+    int UpdateField(int row, int column, const char* table, const char* value);
+    int Delete(int row, const char* table);
+    int CloneTable(const char* name, const char* secondName, bool create);
+
+    // Date windows.
+    int WhereDate(const char* prefix, const char* dateColumn, const char* suffix,
+                  const SYSTEMTIME* from, const SYSTEMTIME* to);
+    int SelectWhereDate(const char* columns, const char* table, const char* suffix,
+                        const char* dateColumn, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    int DeleteWhereDate(const char* table, const char* suffix, const char* dateColumn,
+                        const SYSTEMTIME* from, const SYSTEMTIME* to);
+
+    // Writes the query's rows as '|'-separated lines (CR LF) to the file at path, with the column
+    // names first when header is set: 100 when every row was written.
+    int Export(const char* path, const char* query, bool header);
+
+    SQLHENV m_hEnv = nullptr;
+    SQLHDBC m_hDbc = nullptr;
+    bool m_bConnected = false;
+    char m_cSpare = 0;
+    bool m_bFoxMode = false;
+    char m_cBindMode = 0;
+    int m_nRowArraySize = 1;
+    CDBRow m_Row;
+    CDBCol m_Col;
+    HWND m_hOwner = nullptr;
+    int m_nId = 0;
+    // The record set's own copies of the date formats (heap; null: the binders' defaults).
+    char* m_pszTimestampFmt = nullptr;
+    char* m_pszDateFmt = nullptr;
+
+  private:
+    CDBCore& Selected();
+    const CDBCore& Selected() const;
+    int NotifyOwner(const char* text, int code);
+    void LogConnect(SQLSMALLINT handleType, SQLHANDLE handle, const char* message, const char* text,
+                    int code);
+    void CopySettings(const CDBRow& row, const CDBCol& col, const CDynRecordSet& other);
+    void ApplyFormats();
+    int PrepareSelectedParams(int rows);
+    int KeyedExecute(const char* table, const CSString& prefix, const char* keyNames,
+                     const char* keyRows);
+    int WhereDateExecute(const char* prefix, const char* dateColumn, const char* suffix,
+                         const SYSTEMTIME* from, const SYSTEMTIME* to);
+    void PrepareTemporary(CDBCol& temp);
+    int BindExportColumns();
+};
