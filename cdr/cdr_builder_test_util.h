@@ -1,12 +1,13 @@
-// Builds call-record files for tests and sample data: a call record from its fixed part and its
-// information elements (added in the order given), with the length bytes and, when asked, the
-// checksum element filled; and the date-change, loss and restart records.
+// Builds call-record files for tests, sample files and benchmarks: a call record from its fixed
+// part and its information elements (added in the order given), with the length bytes and, when
+// asked, the checksum element filled; and the date-change, loss and restart records.
 //
 //   std::vector<uint8_t> rec = CdrBuilder().Indx(1).CallID(2).Flags(0x21, 0, 0).SeqChrg(1, 3)
 //                                  .Number("12", "345").Add(cdrb::ChUnits(5)).Checksum().Build();
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -250,3 +251,95 @@ class CdrBuilder {
     bool badChecksum_ = false;
     int lengthOverride_ = -1;
 };
+
+namespace cdrb {
+
+// The date and time `seconds` after 2026-12-01 00:00:00 (years 2026 to 2027).
+inline Date DateAfter(unsigned long seconds) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    Date t{26, 12, 1, 0, 0, 0};
+    unsigned long day = seconds / 86400;
+    unsigned long rest = seconds % 86400;
+    t.h = static_cast<int>(rest / 3600);
+    t.mi = static_cast<int>(rest / 60 % 60);
+    t.s = static_cast<int>(rest % 60);
+    while (day > 0) {
+        int left = days[t.mo - 1] - t.d;  // days after t.d in its month
+        if (day <= static_cast<unsigned long>(left)) {
+            t.d += static_cast<int>(day);
+            break;
+        }
+        day -= static_cast<unsigned long>(left) + 1;
+        t.d = 1;
+        if (++t.mo > 12) {
+            t.mo = 1;
+            ++t.y;
+        }
+    }
+    return t;
+}
+
+// Record i of a realistic file: of every 100 records 70 call records of 88 bytes, 20 of 37
+// bytes, 9 of 161 bytes and one date change; calls start 7 seconds apart.
+inline Bytes SampleRecord(unsigned long i) {
+    const Date start = DateAfter(i * 7);
+    const Date end = DateAfter(i * 7 + 45 + i % 300);
+    const unsigned slot = static_cast<unsigned>(i % 100);
+    if (slot == 99) {
+        return DateChange(start, start);
+    }
+    char dn[8];
+    std::snprintf(dn, sizeof(dn), "%07lu", (i * 7919) % 10000000);
+    const uint32_t indx = static_cast<uint32_t>(i + 1);
+    if (slot >= 70 && slot < 90) {
+        return CdrBuilder()
+            .Indx(indx)
+            .CallID(indx * 3)
+            .Flags(0x21, 0, 0)
+            .SeqChrg(1, 3)
+            .Number("49", std::string(dn, 3))
+            .Add(ChUnits(static_cast<uint32_t>(i % 50)))
+            .Add(Two(105, 1, 2))
+            .Add(One(106, 7))
+            .Add(CallDuration(static_cast<uint32_t>(1000 * (45 + i % 300))))
+            .Checksum()
+            .Build();
+    }
+    CdrBuilder b;
+    b.Indx(indx)
+        .CallID(indx * 3)
+        .Flags(0x29, 0x01, 0)
+        .SeqChrg(static_cast<uint8_t>(i % 16), 1)
+        .Number("495", dn)
+        .Add(CdPn(std::string("812") + dn))
+        .Add(CaPn(std::string("495") + dn, 1))
+        .Add(DateTime(102, start, 0))
+        .Add(DateTime(103, end, 0))
+        .Add(ChUnits(static_cast<uint32_t>(i % 500)))
+        .Add(Two(105, 1, 3));
+    if (slot >= 90) {
+        b.Add(One(106, 2))
+            .Add(One(107, 3))
+            .Add(Two(108, 1, 0))
+            .Add(SupplDigits("12345"))
+            .Add(One(110, 10))
+            .Add(One(111, 1))
+            .Add(One(112, 0));
+    }
+    b.Add(Trunk(113, 12, static_cast<uint16_t>(i % 1000), 3, 44, 5))
+        .Add(Trunk(114, 21, static_cast<uint16_t>(i % 2000), 4, 55, 6))
+        .Add(CallDuration(static_cast<uint32_t>(1000 * (45 + i % 300) + 250)));
+    if (slot >= 90) {
+        b.Add(CentexBG(1, 2))
+            .Add(Cac(1, "123"))
+            .Add(OrigCgPn("4991"))
+            .Add(Prepaid(1, 100, 2, 3))
+            .Add(RelCause(16, 0x81))
+            .Add(Cbno(7, 0))
+            .Add(CallIdElt(static_cast<uint16_t>(i)))
+            .Add(DurBeforeAnsw(1500, 2500));
+    }
+    return b.Checksum().Build();
+}
+
+}  // namespace cdrb

@@ -205,43 +205,53 @@ int CcdrRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsign
         return r;
     }
     unsigned long start = position;
-    if (next && OffsetHandlerR(start, true) < 0) {
+    if (!next && OffsetHandlerR(start, false) < 0) {
         return -3;
     }
     const int room = size > static_cast<unsigned>(INT32_MAX) ? INT32_MAX : static_cast<int>(size);
-    int callResult = 0;
-    int result = 0;
-    for (int k = 0; k < kKindCount; ++k) {
-        unsigned long at = start;
-        result = cdrRead(m_pRecTypes[k], file, buffer, room, at, false);
-        if (k == 0) {
-            callResult = result;
+    // The kinds are tried in the order 200, 210, 211, 212, each from the record's start; a kind
+    // whose byte is not the record's moves back and gives 0, so only the kind of the record's
+    // first byte is read (the others would change nothing).
+    const int c = getc(m_pReadFile);
+    if (c != EOF) {
+        ungetc(c, m_pReadFile);
+    }
+    clearerr(m_pReadFile);
+    int k = -1;
+    for (int i = 0; i < kKindCount; ++i) {
+        if (c == m_pRecTypes[i]->m_bId) {
+            k = i;
         }
+    }
+    int result = 0;
+    if (k >= 0) {
+        result = cdrRead(m_pRecTypes[k], file, buffer, room, start, true);
         if (result > 0) {
             m_nReadStop = 0;
             position = start;
             return result;
         }
+    } else if (next && OffsetHandlerR(start, true) < 0) {
+        return -3;
     }
-    // No record here: find out why, and leave the stream at the place.
-    position = start;
-    m_nReadStop = 0;
-    if (m_pReadFile != nullptr && fseek(m_pReadFile, static_cast<long>(start), SEEK_SET) == 0) {
-        int c = fgetc(m_pReadFile);
-        if (c == EOF) {
-            m_nReadStop = 0;
-        } else if (c == kCdrKindCall) {
-            m_nReadStop = callResult < 0 ? callResult : -3;
-        } else if (c == kCdrKindDateChange || c == kCdrKindLoss || c == kCdrKindRestart) {
-            m_nReadStop = -3;
-        } else {
-            m_nReadStop = -10;
-        }
-        clearerr(m_pReadFile);
-        fseek(m_pReadFile, static_cast<long>(start), SEEK_SET);
+    // No record here: why, and the stream back at the record's start.
+    const int kindResult = result;
+    if (k != kKindCount - 1) {
+        // The restart kind's own answer at a place that is not a restart record.
+        result =
+            size < static_cast<unsigned>(m_pRecTypes[kKindCount - 1]->GetHeaderSize()) ? -9 : 0;
+    }
+    if (c == EOF) {
+        m_nReadStop = 0;
+    } else if (k < 0) {
+        m_nReadStop = -10;  // a byte that begins no record
     } else {
+        m_nReadStop = kindResult < 0 && kindResult != -3 ? kindResult : -3;
+    }
+    if (fseek(m_pReadFile, static_cast<long>(start), SEEK_SET) != 0 && m_nReadStop == 0) {
         m_nReadStop = -3;
     }
+    position = start;
     return result;
 }
 
@@ -491,17 +501,21 @@ int CcdrRecord::Bin2Unl(const char* rec, char* out, unsigned& len, unsigned& roo
         }
     }
     // The element walk: a present element moves the place on; an absent one gets its text.
+    // Every element appends at the row's end, kept here.
+    char* end = out + strlen(out);
     int result = r;
     for (int e = 1; e <= kCdrElementCount; ++e) {
         unsigned l = avail;
-        result = m_pInfoElt[e]->Bin2Unl(pos, out, local, l, sep);
+        unsigned before = local;
+        result = m_pInfoElt[e]->Bin2Unl(pos, end, local, l, sep);
         if (result > 0) {
             pos += l;
             avail -= l;
             len = l;
         } else {
-            m_pInfoElt[e]->Empty2Unl(out, local, sep);
+            m_pInfoElt[e]->Empty2Unl(end, local, sep);
         }
+        end += before - local;
     }
     return result;
 }

@@ -17,6 +17,101 @@ bool Append(char* out, const char* text, unsigned& room) {
     return result >= 0;
 }
 
+// Decimal text of v into buf (at least 12 bytes); its length.
+int Decimal(int64_t v, char* buf) {
+    char digits[24];
+    int n = 0;
+    uint64_t m = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + m % 10u);
+        m /= 10u;
+    } while (m != 0);
+    int len = 0;
+    if (v < 0) {
+        buf[len++] = '-';
+    }
+    while (n > 0) {
+        buf[len++] = digits[--n];
+    }
+    buf[len] = '\0';
+    return len;
+}
+
+// Appends text (len bytes) and sep at out, the row's end, as the field classes' appends do: the
+// text goes in whole or not at all, then the separator likewise. 0, or -9 with room 0.
+int PutColumn(char*& out, const char* text, int len, char sep, unsigned& room) {
+    if (room == 0 || static_cast<unsigned>(len) + 1 > room) {
+        room = 0;
+        *out = '\0';
+        return -9;
+    }
+    std::memcpy(out, text, static_cast<size_t>(len));
+    out += len;
+    room -= static_cast<unsigned>(len);
+    *out = '\0';
+    if (sep != '\0') {
+        if (room < 2) {
+            room = 0;
+            return -9;
+        }
+        *out++ = sep;
+        *out = '\0';
+        --room;
+    }
+    return 0;
+}
+
+uint32_t BigEndian(const unsigned char* p, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// The text of a plain number, flag or bit group column, as its field class prints it; false for
+// the columns that go through their field objects (digits, dates, scaled or non-decimal numbers,
+// a flag without a mask).
+bool PlainText(const TagCdrColumn& c, const unsigned char* raw, char* buf, int& len) {
+    switch (c.bType) {
+        case 7:
+            if (c.bParam1 != 0 && c.bParam1 != 10) {
+                return false;
+            }
+            len = Decimal(raw[0], buf);
+            return true;
+        case 8:
+        case 9: {
+            const int width = c.bType == 8 ? 2 : 4;
+            const int p1 = c.bParam1;
+            if ((p1 > width && p1 <= 31 && p1 != 10) || c.bParam2 != 0) {
+                return false;
+            }
+            const int n = p1 >= 1 && p1 < width ? p1 : width;
+            len = Decimal(static_cast<int32_t>(BigEndian(raw, n)), buf);
+            return true;
+        }
+        case 12:
+            if (c.bParam1 == 0) {
+                return false;
+            }
+            buf[0] = (raw[0] & c.bParam1) == c.bParam1 ? '1' : '0';
+            buf[1] = '\0';
+            len = 1;
+            return true;
+        case 13: {
+            if (c.bParam2 >= 8) {
+                len = Decimal(0, buf);
+                return true;
+            }
+            len = Decimal((raw[0] & c.bParam1) >> c.bParam2, buf);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 unsigned Word(const unsigned char* p) {
     return (static_cast<unsigned>(p[0]) << 8) | p[1];
 }
@@ -71,7 +166,16 @@ int CInfoElt::Empty2Unl(char* out, unsigned& room, char sep) {
         return -6;
     }
     char text[64];
-    int len = std::snprintf(text, sizeof(text), "%u%c", static_cast<unsigned>(m_bId), sep);
+    int len = 0;
+    const unsigned id = m_bId;
+    if (id >= 100) {
+        text[len++] = static_cast<char>('0' + id / 100);
+    }
+    if (id >= 10) {
+        text[len++] = static_cast<char>('0' + id / 10 % 10);
+    }
+    text[len++] = static_cast<char>('0' + id % 10);
+    text[len++] = sep;
     for (int col = m_nFirstCol + 1; col <= m_nLastCol && len + 3 < static_cast<int>(sizeof(text));
          ++col) {
         text[len++] = '0';
@@ -178,12 +282,25 @@ int CInfoElt::GetRecHeader(const unsigned char*, unsigned char*) {
     return 0;
 }
 
-int CInfoElt::WriteColumns(const unsigned char* p, int from, int to, unsigned n, char* out,
+int CInfoElt::WriteColumns(const unsigned char* p, int from, int to, unsigned n, char* row,
                            unsigned& room, char sep, const CdrElementFields& f) {
+    // Each field appends at the row's end, kept here, so that no append looks for it again.
+    char* out = row + std::strlen(row);
     for (int col = from; col <= to; ++col) {
+        const unsigned before = room;
         const TagCdrColumn& c = cdrColumns[col];
         const unsigned char* raw = p + c.bOffset;
         int r = -6;
+        char text[24];
+        int len = 0;
+        if (col != kCdrColCacType && PlainText(c, raw, text, len)) {
+            // Plain numbers, flags and bit groups are written straight at the row's end.
+            r = PutColumn(out, text, len, sep, room);
+            if (r < 0) {
+                return -9;
+            }
+            continue;
+        }
         if (col == kCdrColCacType) {
             // Typed as a flag in the table, printed as the bit group of bits 6-7.
             if (f.mask != nullptr) {
@@ -234,6 +351,7 @@ int CInfoElt::WriteColumns(const unsigned char* p, int from, int to, unsigned n,
                     break;
             }
         }
+        out += before - room;
         if (r < 0) {
             return room == 0 ? -9 : r;
         }
@@ -360,7 +478,7 @@ int CInfCheckSumm::Bin2Unl(const unsigned char* p, char* out, unsigned& room, un
     char text[32];
     std::snprintf(text, sizeof(text), "%x-%x(%s)", static_cast<unsigned>(p[3]),
                   static_cast<unsigned>(p[2]), IsValid() ? "true" : "false");
-    w = AddItem(out, text, room, sep);
+    w = AddItem(out + std::strlen(out), text, room, sep);
     if (w < 0) {
         return w;
     }
