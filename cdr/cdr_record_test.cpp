@@ -300,6 +300,39 @@ TEST(CdrRecordRow, ElementDetails) {
     EXPECT_EQ(plain.text, bits.text);
 }
 
+TEST(CdrRecordRow, DurationsAndDatesPrintAsTheCLibraryDoes) {
+    CcdrRecord r;
+    std::vector<uint32_t> values = {0,    5,    125,  135,     1005, 1015,   12345,      12346,
+                                    2675, 4995, 9995, 1000000, 15,   999995, 4294967295u};
+    std::mt19937 rng(99);
+    for (int i = 0; i < 2000; ++i) {
+        values.push_back(static_cast<uint32_t>(rng() % 100000) * 10 + 5);  // ties of tenths
+        values.push_back(static_cast<uint32_t>(rng()));
+    }
+    for (uint32_t v : values) {
+        std::vector<std::string> cols =
+            Split(MakeRow(r, CdrBuilder().Add(cdrb::CallDuration(v)).Build()).text);
+        char want[64];
+        std::snprintf(want, sizeof(want), "%.2f", static_cast<double>(v) / 1000.0);
+        ASSERT_EQ(cols[81], want) << v;
+    }
+    // Dates with bytes above 99 print as the date field prints them.
+    struct Case {
+        cdrb::Date d;
+        const char* text;
+    } dates[] = {
+        {{26, 1, 2, 3, 4, 5}, "2026-01-02 03:04:05"},
+        {{99, 12, 31, 23, 59, 59}, "2099-12-31 23:59:59"},
+        {{100, 12, 31, 23, 59, 59}, "20100-12-31 23:59:59"},
+        {{26, 200, 1, 0, 0, 0}, "2026--56-01 00:00:00"},
+    };
+    for (const Case& c : dates) {
+        std::vector<std::string> cols =
+            Split(MakeRow(r, CdrBuilder().Add(cdrb::DateTime(102, c.d, 0)).Build()).text);
+        EXPECT_EQ(cols[42], c.text);
+    }
+}
+
 TEST(CdrRecordRow, ElementsOutOfOrder) {
     CcdrRecord r;
     Row row = MakeRow(r, CdrBuilder()

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/vantilo/text.h"
@@ -110,6 +111,53 @@ bool PlainText(const TagCdrColumn& c, const unsigned char* raw, char* buf, int& 
         default:
             return false;
     }
+}
+
+// "20YY-MM-DD hh:mm:ss" of d as the date field prints it, for dates whose six bytes are 0..99
+// (two digits each); false for any other date, which the field prints.
+bool PlainDate(const unsigned char* d, char* buf, int& len) {
+    for (int i = 0; i < 6; ++i) {
+        if (d[i] > 99) {
+            return false;
+        }
+    }
+    static const char seps[6] = {'-', '-', ' ', ':', ':', '\0'};
+    buf[0] = '2';
+    buf[1] = '0';
+    len = 2;
+    for (int i = 0; i < 6; ++i) {
+        buf[len++] = static_cast<char>('0' + d[i] / 10);
+        buf[len++] = static_cast<char>('0' + d[i] % 10);
+        if (i < 5) {
+            buf[len++] = seps[i];
+        }
+    }
+    buf[len] = '\0';
+    return true;
+}
+
+// "%.2f" of ms / 1000 without the C library's floating-point printer: the hundredths are the
+// value's tenths rounded as printf rounds the double ms / 1000.0 (by the exact binary value; an
+// exact tie to even).
+int Duration(uint32_t ms, char* buf) {
+    uint64_t hundredths = ms / 10u;
+    const unsigned rest = ms % 10u;
+    if (rest > 5) {
+        ++hundredths;
+    } else if (rest == 5) {
+        const double x = static_cast<double>(ms) / 1000.0;
+        const long double exact = static_cast<long double>(x) * 1000.0L;  // exact in 64 bits
+        const long double want = static_cast<long double>(ms);
+        if (exact > want || (exact == want && hundredths % 2 != 0)) {
+            ++hundredths;
+        }
+    }
+    int len = Decimal(static_cast<int64_t>(hundredths / 100u), buf);
+    buf[len++] = '.';
+    buf[len++] = static_cast<char>('0' + hundredths / 10u % 10u);
+    buf[len++] = static_cast<char>('0' + hundredths % 10u);
+    buf[len] = '\0';
+    return len;
 }
 
 unsigned Word(const unsigned char* p) {
@@ -293,7 +341,11 @@ int CInfoElt::WriteColumns(const unsigned char* p, int from, int to, unsigned n,
         int r = -6;
         char text[24];
         int len = 0;
-        if (col != kCdrColCacType && PlainText(c, raw, text, len)) {
+        const bool plain = col == kCdrColCallDur && c.bParam1 == 0 && c.bParam2 == 100
+                               ? (len = Duration(BigEndian(raw, 4), text), true)
+                           : c.bType == 11 ? PlainDate(raw, text, len)
+                                           : col != kCdrColCacType && PlainText(c, raw, text, len);
+        if (plain) {
             // Plain numbers, flags and bit groups are written straight at the row's end.
             r = PutColumn(out, text, len, sep, room);
             if (r < 0) {
@@ -475,9 +527,20 @@ int CInfCheckSumm::Bin2Unl(const unsigned char* p, char* out, unsigned& room, un
     if (w < 0) {
         return w;
     }
+    // "%x-%x(true|false)" of bytes 3 and 2.
+    static const char hex[] = "0123456789abcdef";
     char text[32];
-    std::snprintf(text, sizeof(text), "%x-%x(%s)", static_cast<unsigned>(p[3]),
-                  static_cast<unsigned>(p[2]), IsValid() ? "true" : "false");
+    int t = 0;
+    for (unsigned b : {static_cast<unsigned>(p[3]), static_cast<unsigned>(p[2])}) {
+        if (b >= 16) {
+            text[t++] = hex[b >> 4];
+        }
+        text[t++] = hex[b & 15u];
+        text[t++] = '-';
+    }
+    t--;
+    const char* verdict = IsValid() ? "(true)" : "(false)";
+    std::memcpy(text + t, verdict, std::strlen(verdict) + 1);
     w = AddItem(out + std::strlen(out), text, room, sep);
     if (w < 0) {
         return w;
