@@ -20,6 +20,17 @@ bool Append(char* out, const char* text, unsigned& room) {
 
 // Decimal text of v into buf (at least 12 bytes); its length.
 int Decimal(int64_t v, char* buf) {
+    if (v >= 0 && v < 10) {
+        buf[0] = static_cast<char>('0' + v);
+        buf[1] = '\0';
+        return 1;
+    }
+    if (v >= 10 && v < 100) {
+        buf[0] = static_cast<char>('0' + v / 10);
+        buf[1] = static_cast<char>('0' + v % 10);
+        buf[2] = '\0';
+        return 2;
+    }
     char digits[24];
     int n = 0;
     uint64_t m = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
@@ -213,27 +224,35 @@ int CInfoElt::Empty2Unl(char* out, unsigned& room, char sep) {
     if (out == nullptr) {
         return -6;
     }
-    char text[64];
-    int len = 0;
-    const unsigned id = m_bId;
-    if (id >= 100) {
-        text[len++] = static_cast<char>('0' + id / 100);
+    if (m_nEmptyLen == 0 || m_cEmptySep != sep) {
+        // The text depends on the separator only: made once for it.
+        int len = 0;
+        const unsigned id = m_bId;
+        if (id >= 100) {
+            m_szEmpty[len++] = static_cast<char>('0' + id / 100);
+        }
+        if (id >= 10) {
+            m_szEmpty[len++] = static_cast<char>('0' + id / 10 % 10);
+        }
+        m_szEmpty[len++] = static_cast<char>('0' + id % 10);
+        m_szEmpty[len++] = sep;
+        for (int col = m_nFirstCol + 1;
+             col <= m_nLastCol && len + 3 < static_cast<int>(sizeof(m_szEmpty)); ++col) {
+            m_szEmpty[len++] = '0';
+            m_szEmpty[len++] = sep;
+        }
+        m_szEmpty[len] = '\0';
+        m_nEmptyLen = len;
+        m_cEmptySep = sep;
     }
-    if (id >= 10) {
-        text[len++] = static_cast<char>('0' + id / 10 % 10);
-    }
-    text[len++] = static_cast<char>('0' + id % 10);
-    text[len++] = sep;
-    for (int col = m_nFirstCol + 1; col <= m_nLastCol && len + 3 < static_cast<int>(sizeof(text));
-         ++col) {
-        text[len++] = '0';
-        text[len++] = sep;
-    }
-    text[len] = '\0';
-    if (room <= static_cast<unsigned>(len)) {
+    const unsigned len = static_cast<unsigned>(m_nEmptyLen);
+    if (room <= len) {
         return -9;  // the whole text and its terminator must fit
     }
-    return Append(out, text, room) ? 0 : -9;
+    char* end = out + std::strlen(out);
+    std::memcpy(end, m_szEmpty, len + 1);
+    room -= len;
+    return 0;
 }
 
 int CInfoElt::Zero2Unl(char* out, int count, unsigned& room, char sep) {

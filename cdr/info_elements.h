@@ -104,6 +104,10 @@ class TESSMARK_API CInfoElt {
                      unsigned& room, char sep, const CdrElementFields& f);
     virtual CdrElementFields Fields() { return CdrElementFields(); }
     bool m_bDigits = false;  // the element has a digit column: first and count are (0, n)
+    // The absent-element text for the separator m_cEmptySep (empty until first asked for).
+    char m_szEmpty[24] = {};
+    int m_nEmptyLen = 0;
+    char m_cEmptySep = 0;
 };
 
 // Digit elements: 100 (CdPn), 101 (CaPn), 109 (Dig), 118 (Cac), 119 (OrigCgPn).
