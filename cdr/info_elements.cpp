@@ -57,7 +57,9 @@ int PutColumn(char*& out, const char* text, int len, char sep, unsigned& room) {
         *out = '\0';
         return -9;
     }
-    std::memcpy(out, text, static_cast<size_t>(len));
+    for (int i = 0; i < len; ++i) {  // a few characters: no call
+        out[i] = text[i];
+    }
     out += len;
     room -= static_cast<unsigned>(len);
     *out = '\0';
