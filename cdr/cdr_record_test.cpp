@@ -826,6 +826,27 @@ TEST_F(CdrFile, TruncatedAndRandomFilesEndTheRead) {
     }
 }
 
+TEST_F(CdrFile, ExportKeepsEveryRowWritten) {
+    // A call record without a checksum element and a loss record have rows though their result
+    // is -10: the export writes them.
+    Bytes plain = CdrBuilder().Indx(9).Flags(0x10, 0, 0).Number("1", "2").Build();
+    Write("x.ama", {kWorked, plain, cdrb::Loss()});
+    CcdrRecord r;
+    EXPECT_EQ(r.SwapExport("x.ama", "x.unl", "wb+", nullptr, 0, nullptr, '|', nullptr), 3);
+    CcdrRecord row;
+    std::string want = std::string(kWorkedRow) + "\r\n" + MakeRow(row, plain).text + "\r\n" +
+                       AbsentFrom(1) + "\r\n";
+    EXPECT_EQ(Read(folder_ / "x.unl"), want);
+
+    // Filtered on CCR as the billing centre's export is.
+    CSString query;
+    ASSERT_GT(r.AddQuery(query, "1", r.FieldByName("CCR"), '@'), 0);
+    r.m_nFlags |= kCdrFlagDurationInt;
+    EXPECT_EQ(r.SwapExport("x.ama", "ccr.unl", "wb+", query.GetText(), 0, nullptr, '|', nullptr),
+              1);
+    EXPECT_EQ(Read(folder_ / "ccr.unl"), MakeRow(row, plain).text + "\r\n");
+}
+
 // ---- splitting ----
 
 class CdrSplit : public CdrFile {
