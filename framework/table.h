@@ -925,8 +925,9 @@ class FRAMEWORK_API CTable : public CTableBase {
     int CheckRow(const void* row, int) override { return row == nullptr ? -6 : 0; }  // 76
     int FilterVectorByHeader() override { return m_Record.FilterVectorByHeader(); }  // 77
 
-    // Slot 81: row's text ('|'). The frame size (callers test for 0 or more); -7 row not found;
-    // -8 negative row length; -6 no text buffer; Bin2Unl's negative result.
+    // Slot 81: row's text ('|'). The frame size (callers test for 0 or more), also for a row whose
+    // conversion wrote its text and reported a fault; -7 row not found; -8 negative row length;
+    // -6 no text buffer; Bin2Unl's negative result when it wrote no text.
     int GetRowText(int row, CSString& out) override {
         const int rowLength = GetRowLength(row);
         unsigned length = rowLength < 0 ? 0u : static_cast<unsigned>(rowLength);
@@ -937,8 +938,11 @@ class FRAMEWORK_API CTable : public CTableBase {
         if (rowLength < 0) {
             return -8;
         }
+        // A record whose conversion reports a fault after writing its text (a call record
+        // without its checksum element, a loss record) is still a row of the table: the views
+        // built on this one go on past it.
         int r = RowToText(p, length, out);
-        return r < 0 ? r : m_nFrameSize;
+        return r < 0 && out.IsEmpty() ? r : m_nFrameSize;
     }
     // Slot 82: compiles the record's query text ("" when it has none).
     int ApplyQuery() override { return m_Record.CompileQuery(m_Record.m_strQuery.GetText()); }

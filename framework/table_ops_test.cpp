@@ -184,6 +184,33 @@ TEST(TableFrames, IndexReadingAndFrameLoadingPostProgress) {
     EXPECT_EQ(Params(quiet, WM_USER + 1), (ParamList{{0, 0}}));
 }
 
+// A record whose conversion writes its text and then reports a fault (as a call record without
+// its checksum element does) for odd numbers.
+class FaultyTextRecord : public CTestRecord {
+  public:
+    int Bin2Unl(const char* row, char* out, unsigned& length, unsigned& size,
+                char separator) override {
+        int r = CTestRecord::Bin2Unl(row, out, length, size, separator);
+        return r >= 0 && ReadNumber(row) % 2 == 1 ? -10 : r;
+    }
+};
+
+TEST(TableViews, RowsWhoseConversionReportsAFaultAreStillRows) {
+    TempFolder dir;
+    ASSERT_TRUE(WriteRecords(dir / "data.bin", {{2, "a"}, {3, "b"}, {4, "c"}}));
+    CTable<FaultyTextRecord, CTableFile> t;
+    ASSERT_EQ(t.Open("data.bin", 1000, 0, true), 3);
+    CSString out;
+    EXPECT_EQ(t.GetRowText(1, out), 1000);
+    EXPECT_STREQ(out.GetText(), "3|b|");
+    EXPECT_EQ(t.RowsToString(out, "\r\n"), 3);
+    EXPECT_STREQ(out.GetText(), "2|a|\r\n3|b|\r\n4|c|\r\n");
+    EXPECT_GE(t.ColumnToList(1, out, '|'), 0);
+    EXPECT_STREQ(out.GetText(), "a|b|c|");
+    EXPECT_GE(t.ExportColumn(0, "numbers.txt", "\r\n"), 0);
+    EXPECT_EQ(ReadText(dir / "numbers.txt"), "2\r\n3\r\n4\r\n");
+}
+
 TEST(TableViews, TextRowsJoinWithTheCallersLineEnd) {
     TempFolder dir;
     ASSERT_TRUE(WriteRecords(dir / "data.bin", {{1, "a"}, {22, "bb"}}));
