@@ -1,19 +1,30 @@
-// korvanta_host: a small host program that drives Kestrolan through its exported functions the
-// way the billing suite's host does: it opens a window for the libraries' notices, opens a record
-// set on a connection text and exports a query to a unl file.
+// korvanta_host: a small host program that drives the libraries through their exports the way the
+// billing suite's host does: it opens a window for the libraries' notices, opens a record set on a
+// connection text and exports a query to a unl file, and decodes call-record files.
 //
 //   korvanta_host export CONNECT QUERY FILE [header]
 //       exports the rows of QUERY to FILE ('|'-separated, CR LF), with the column names first
 //       when "header" is given; prints the file's native path and the number of rows.
 //   korvanta_host sample CONNECT TABLE
 //       creates TABLE (id, subscriber, started, seconds, cost) and fills it with sample calls.
+//   korvanta_host cdr-sample FILE [COUNT]
+//       writes a call-record file of COUNT records (default 1000) of the exchange's usual mix.
+//   korvanta_host decode FILE UNL [header]
+//       decodes the call-record file FILE through Tessmark's call-record class into UNL, one
+//       row of 121 '|'-separated columns a record (CR LF), with the column names and the column
+//       types lines first when "header" is given; prints the file's native path and the number
+//       of rows. A file that does not end cleanly (a byte that begins no record, a record cut
+//       short) leaves no UNL file and fails.
 //
 // The notices of the record set (the connect, each statement) are printed as they arrive; a
 // connection text reaches them only with its password blanked.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cdr/cdr_builder_test_util.h"
+#include "cdr/cdr_record.h"
 #include "odbc/kestrolan.h"
 #include "platform/vantilo/sstring.h"
 #include "platform/win32/path.h"
@@ -35,7 +46,9 @@ LRESULT HostWindowProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: korvanta_host export CONNECT QUERY FILE [header]\n"
-                 "       korvanta_host sample CONNECT TABLE\n");
+                 "       korvanta_host sample CONNECT TABLE\n"
+                 "       korvanta_host cdr-sample FILE [COUNT]\n"
+                 "       korvanta_host decode FILE UNL [header]\n");
     return 2;
 }
 
@@ -108,9 +121,99 @@ int ExportQuery(int h, const char* query, const char* file, bool header) {
     return 0;
 }
 
+int CdrSample(const char* file, unsigned long count) {
+    std::string native = win32::NativePath(file);
+    FILE* f = std::fopen(native.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", native.c_str());
+        return 1;
+    }
+    unsigned long bytes = 0;
+    bool ok = true;
+    for (unsigned long i = 0; i < count && ok; ++i) {
+        cdrb::Bytes rec = cdrb::SampleRecord(i);
+        ok = std::fwrite(rec.data(), 1, rec.size(), f) == rec.size();
+        bytes += rec.size();
+    }
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::remove(native.c_str());
+        std::fprintf(stderr, "cannot write %s\n", native.c_str());
+        return 1;
+    }
+    std::printf("call-record file: %s (%lu records, %lu bytes)\n", native.c_str(), count, bytes);
+    return 0;
+}
+
+bool WriteLine(FILE* f, const char* text) {
+    return std::fputs(text, f) >= 0 && std::fputs("\r\n", f) >= 0;
+}
+
+int Decode(const char* file, const char* unl, bool header) {
+    CcdrRecord record;
+    const int rowSize = record.GetMaxStrSize() + 1;
+    std::string row(static_cast<size_t>(rowSize), '\0');
+    std::string native = win32::NativePath(unl);
+    std::string part = native + ".part";  // renamed over UNL once the whole file is decoded
+    FILE* out = std::fopen(part.c_str(), "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", native.c_str());
+        return 1;
+    }
+    char buffer[kCdrMaxRecord];
+    unsigned long position = 0;
+    unsigned long rows = 0;
+    bool ok = true;
+    int len;
+    while (ok &&
+           (len = record.ReadBuffer(file, buffer, sizeof(buffer), position, true, "rb")) > 0) {
+        if (header && rows == 0) {
+            std::string names(2048, '\0');
+            std::string types(1024, '\0');
+            ok = record.GetColTypes(&names[0], static_cast<int>(names.size()), &types[0],
+                                    static_cast<int>(types.size()), '|') == 0 &&
+                 WriteLine(out, names.c_str()) && WriteLine(out, types.c_str());
+        }
+        unsigned length = static_cast<unsigned>(len);
+        unsigned room = static_cast<unsigned>(rowSize);
+        record.Bin2Unl(buffer, &row[0], length, room, '|');
+        ok = ok && WriteLine(out, row.c_str());
+        ++rows;
+    }
+    const int stop = record.GetReadStop();
+    record.CloseCdrFile();
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok || len < 0 || stop < 0) {
+        std::remove(part.c_str());
+        if (len < 0 && rows == 0) {
+            std::fprintf(stderr, "cannot read %s: %d\n", file, len);
+        } else if (!ok) {
+            std::fprintf(stderr, "cannot write %s\n", native.c_str());
+        } else {
+            std::fprintf(stderr, "%s does not end cleanly after %lu records (offset %lu: %s)\n",
+                         file, rows, position,
+                         stop == -10 ? "a byte that begins no record" : "a record cut short");
+        }
+        return 1;
+    }
+    if (std::rename(part.c_str(), native.c_str()) != 0) {
+        std::remove(part.c_str());
+        std::fprintf(stderr, "cannot write %s\n", native.c_str());
+        return 1;
+    }
+    std::printf("unl file: %s (%lu rows)\n", native.c_str(), rows);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "cdr-sample") == 0 && argc <= 4) {
+        return CdrSample(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 1000ul);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "decode") == 0 && argc <= 5) {
+        return Decode(argv[2], argv[3], argc == 5 && std::strcmp(argv[4], "header") == 0);
+    }
     if (argc < 4) {
         return Usage();
     }

@@ -53,6 +53,9 @@ int CRecordFile::OpenStream(FILE*& stream, CSString& name, CSString& modeText, c
         modeText.Free();
         return -2;
     }
+    // A stream whose offset the C library knows answers ftell without asking the system; a
+    // fresh stream learns it from its first seek.
+    fseek(stream, 0, SEEK_CUR);
     return 0;
 }
 

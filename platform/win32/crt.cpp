@@ -72,11 +72,20 @@ char* ToText(uint64_t magnitude, bool negative, char* buf, int radix) {
     }
     char digits[65];
     int n = 0;
-    do {
+    if (radix == 10 && magnitude <= UINT32_MAX) {
+        // The common case in 32 bits, where the division by a constant is cheap.
+        uint32_t v = static_cast<uint32_t>(magnitude);
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10u);
+            v /= 10u;
+        } while (v != 0);
+        magnitude = 0;
+    }
+    while (n == 0 || magnitude != 0) {
         int d = static_cast<int>(magnitude % static_cast<unsigned>(radix));
         digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
         magnitude /= static_cast<unsigned>(radix);
-    } while (magnitude != 0);
+    }
     char* out = buf;
     if (negative) {
         *out++ = '-';
