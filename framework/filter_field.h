@@ -164,6 +164,24 @@ class FRAMEWORK_API CFilterField : public CFilterFieldBase {
         v.m_nCount = static_cast<unsigned>(n);
         return n;
     }
+    // Slot 25: the entries in the reverse order (moved as bytes: the vector relocates its
+    // entries the same way).
+    int ReverseSort() override {
+        CSVector<CSortIndex<T> >& v = m_sort.m_entries;
+        if (v.m_pItems == nullptr) {
+            return 0;
+        }
+        const unsigned n = v.m_nCount < v.m_nAllocated ? v.m_nCount : v.m_nAllocated;
+        unsigned char held[sizeof(CSortIndex<T>)];
+        for (unsigned i = 0; n > 0 && i < n - 1 - i; ++i) {
+            void* low = static_cast<void*>(&v.m_pItems[i]);
+            void* high = static_cast<void*>(&v.m_pItems[n - 1 - i]);
+            std::memcpy(held, low, sizeof held);
+            std::memcpy(low, high, sizeof held);
+            std::memcpy(high, held, sizeof held);
+        }
+        return 0;
+    }
     // Slot 26.
     void GetSortedResult(CMapColumn<CMapIndex>& out) override { m_sort.CopyToIndex(out); }
     // Slot 27: one line per entry (its key text, empty for sort entries, then CR LF). -6 when
