@@ -140,6 +140,7 @@ TEST_F(CdrTableTest, QueriesKeepExactlyTheMatchingRecords) {
         {"@8=1@33=123*@", 0, {1, 5}},
         {"@33=555*|765*@", 0, {2, 3}},
         {"@8=-1@", 0, {2}},
+        {"@8=1@", 0, {1, 3, 5}},  // the negation before went with its query
         // Another separator carries a filter text with '|' alike.
         {"#2=1|5#", 0, {1, 5}},
         {"", 0, {1, 0, 2, 3, 0, 5, 0}},
