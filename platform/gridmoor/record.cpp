@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "framework/filter_field.h"
+#include "framework/numeric_field.h"
+#include "platform/gridmoor/text_field.h"
 #include "platform/vantilo/text.h"
 #include "platform/vantilo/unl.h"
 #include "platform/win32/path.h"
@@ -117,8 +121,55 @@ int CRecord::CopyFilter(const CSVector<CFilterFieldBase*>& source) {
     return made;
 }
 
-int CRecord::CreateSortFilterItem(int, const CHeaderItem&) {
-    return -6;
+namespace {
+
+template <class T>
+CFilterFieldBase* MakeFilter(const CHeaderItem& h) {
+    return new (std::nothrow) CFilterField<T>(h);
+}
+
+}  // namespace
+
+int CRecord::CreateSortFilterItem(int column, const CHeaderItem& header) {
+    CFilterFieldBase* f = nullptr;
+    switch (header.m_bType) {
+        case 4: {
+            // A four-byte big-endian number (the meters record's counters).
+            CHeaderItem number(header);
+            number.m_bType = 9;
+            number.m_bParam1 = 0;
+            number.m_bParam2 = 0;
+            f = MakeFilter<CMPCDigit<unsigned int> >(number);
+            break;
+        }
+        case 7:
+            f = MakeFilter<CIntelDigit<unsigned char> >(header);
+            break;
+        case 8:
+            f = MakeFilter<CMPCDigit<unsigned short> >(header);
+            break;
+        case 9:
+            f = MakeFilter<CMPCDigit<unsigned int> >(header);
+            break;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+            return -6;  // the call-record classes: their record makes them
+        default:
+            // Raw characters: the billing-centre record's 0 and 1, and unl columns.
+            f = MakeFilter<CTextField>(header);
+            break;
+    }
+    if (f == nullptr) {
+        return -6;
+    }
+    f->m_nColumn = column;
+    if (m_FilterColumns.Add(f) < 0) {
+        delete f;
+        return -6;
+    }
+    return static_cast<int>(m_FilterColumns.m_nCount) - 1;
 }
 
 int CRecord::Header2Sort(int column, CHeaderItem& out) {
@@ -696,10 +747,16 @@ int CRecord::GetQuery(CSString& out, int) {
     return out.GetLength();
 }
 
-const char* CRecord::GetBinField(const char*, int, unsigned& offset, unsigned& length) const {
+const char* CRecord::GetBinField(const char* row, int column, unsigned& offset,
+                                 unsigned& length) const {
     offset = 0;
     length = 0;
-    return nullptr;
+    if (row == nullptr || column < 0 || GetFieldOffset(column, offset, length) < 0 || length == 0) {
+        offset = 0;
+        length = 0;
+        return nullptr;
+    }
+    return row + offset;
 }
 
 int CRecord::GetStrField(const char* row, int column, char* out, int size) {

@@ -79,8 +79,10 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     virtual int AddField2Unl(char*, unsigned&, int) { return 0; }
     virtual int SetSummField(unsigned, char*, int, int) { return 0; }
     virtual int SummInVector(unsigned, const char*, unsigned, const char*, unsigned) { return 0; }
-    // Slot 23: makes the filter object for column from header and appends it. -6 here: a record
-    // class that filters or sorts provides it.
+    // Slot 23: makes the filter object for column from header and appends it; its index, or -6
+    // (no memory, or a call-record type 10 to 13, which the call-record class makes). By the
+    // header's type: 4 a four-byte big-endian number, 7 to 9 the number classes, any other code
+    // a column of raw characters (CTextField: the billing-centre record's 0 and 1, unl columns).
     virtual int CreateSortFilterItem(int column, const CHeaderItem& header);
     // Slot 24: the header a filter or sort object of column is made from: a copy of the column's
     // header. 0, or -8 for a column not below the header count.
@@ -91,6 +93,8 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // Slot 27: appends a header with name and type. Returns its column, or negative.
     virtual int AddHeaderItem(const char* name, int type);
     virtual int RecordSpare28(int a) { return a; }
+    // Slot 29: where column lies in a record of fixed layout: its byte offset and length. 0, or
+    // negative for no such column; a length of 0 also means the column is not known.
     virtual int GetFieldOffset(int, unsigned&, unsigned&) const { return 0; }
     virtual int GetFieldPtr(const char*, int, unsigned&, unsigned&, unsigned&) { return 0; }
     // Slot 31: checks that file can be read and estimates its record count into count (records
@@ -243,7 +247,7 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     virtual int RecordSpare82(int, int, int, int, int) { return 0; }
     virtual int CheckRow(const void* row, int) { return row == nullptr ? -6 : 0; }
     // Slot 84: the column's bytes inside row, with their offset and length; null when the record
-    // has no such column (this class has no layout: always null).
+    // has no such column. Here through GetFieldOffset (a record class of fixed layout gives it).
     virtual const char* GetBinField(const char* row, int column, unsigned& offset,
                                     unsigned& length) const;
     virtual char* GetBinBuffer() { return m_pBinBuffer; }
