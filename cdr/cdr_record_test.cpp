@@ -443,6 +443,32 @@ TEST(CdrRecordRow, RandomRecordsStayInBounds) {
     }
 }
 
+TEST(CdrRecordRow, SampleMixDecodesWhole) {
+    struct Case {
+        unsigned long i;
+        size_t length;
+        int result;
+    } cases[] = {{0, 88, 4},   {69, 88, 4},  {70, 37, 4},  {89, 37, 4},
+                 {90, 161, 4}, {98, 161, 4}, {99, 16, 16}, {100 * 1000 + 5, 88, 4}};
+    CcdrRecord r;
+    for (const Case& c : cases) {
+        Bytes rec = cdrb::SampleRecord(c.i);
+        EXPECT_EQ(rec.size(), c.length) << c.i;
+        Row row = MakeRow(r, rec);
+        EXPECT_EQ(row.result, c.result) << c.i;
+        if (c.result == 4) {
+            EXPECT_EQ(Split(row.text).size(), 121u);
+            EXPECT_NE(row.text.find("(true)|"), std::string::npos) << c.i;
+        }
+    }
+    // Dates run on over month and year ends.
+    cdrb::Date t = cdrb::DateAfter(31ul * 86400 + 3661);
+    EXPECT_EQ(std::vector<int>({t.y, t.mo, t.d, t.h, t.mi, t.s}),
+              std::vector<int>({27, 1, 1, 1, 1, 1}));
+    t = cdrb::DateAfter((31ul + 31 + 27) * 86400);
+    EXPECT_EQ(std::vector<int>({t.y, t.mo, t.d}), std::vector<int>({27, 2, 28}));
+}
+
 // ---- columns ----
 
 const char kNames[] =
@@ -798,6 +824,27 @@ TEST_F(CdrFile, TruncatedAndRandomFilesEndTheRead) {
         EXPECT_LE(total, data.size());
         r.CloseCdrFile();
     }
+}
+
+TEST_F(CdrFile, ExportKeepsEveryRowWritten) {
+    // A call record without a checksum element and a loss record have rows though their result
+    // is -10: the export writes them.
+    Bytes plain = CdrBuilder().Indx(9).Flags(0x10, 0, 0).Number("1", "2").Build();
+    Write("x.ama", {kWorked, plain, cdrb::Loss()});
+    CcdrRecord r;
+    EXPECT_EQ(r.SwapExport("x.ama", "x.unl", "wb+", nullptr, 0, nullptr, '|', nullptr), 3);
+    CcdrRecord row;
+    std::string want = std::string(kWorkedRow) + "\r\n" + MakeRow(row, plain).text + "\r\n" +
+                       AbsentFrom(1) + "\r\n";
+    EXPECT_EQ(Read(folder_ / "x.unl"), want);
+
+    // Filtered on CCR as the billing centre's export is.
+    CSString query;
+    ASSERT_GT(r.AddQuery(query, "1", r.FieldByName("CCR"), '@'), 0);
+    r.m_nFlags |= kCdrFlagDurationInt;
+    EXPECT_EQ(r.SwapExport("x.ama", "ccr.unl", "wb+", query.GetText(), 0, nullptr, '|', nullptr),
+              1);
+    EXPECT_EQ(Read(folder_ / "ccr.unl"), MakeRow(row, plain).text + "\r\n");
 }
 
 // ---- splitting ----

@@ -57,7 +57,9 @@ int PutColumn(char*& out, const char* text, int len, char sep, unsigned& room) {
         *out = '\0';
         return -9;
     }
-    std::memcpy(out, text, static_cast<size_t>(len));
+    for (int i = 0; i < len; ++i) {  // a few characters: no call
+        out[i] = text[i];
+    }
     out += len;
     room -= static_cast<unsigned>(len);
     *out = '\0';
@@ -350,7 +352,8 @@ int CInfoElt::GetRecHeader(const unsigned char*, unsigned char*) {
 }
 
 int CInfoElt::WriteColumns(const unsigned char* p, int from, int to, unsigned n, char* row,
-                           unsigned& room, char sep, const CdrElementFields& f) {
+                           unsigned& rowRoom, char sep, const CdrElementFields& f) {
+    unsigned room = rowRoom;  // kept in a register; given back on every way out
     // Each field appends at the row's end, kept here, so that no append looks for it again.
     char* out = row + std::strlen(row);
     for (int col = from; col <= to; ++col) {
@@ -360,14 +363,28 @@ int CInfoElt::WriteColumns(const unsigned char* p, int from, int to, unsigned n,
         int r = -6;
         char text[24];
         int len = 0;
-        const bool plain = col == kCdrColCallDur && c.bParam1 == 0 && c.bParam2 == 100
-                               ? (len = Duration(BigEndian(raw, 4), text), true)
-                           : c.bType == 11 ? PlainDate(raw, text, len)
-                                           : col != kCdrColCacType && PlainText(c, raw, text, len);
+        bool plain;
+        if (col == kCdrColCallDur && c.bParam1 == 0 && c.bParam2 == 100) {
+            len = Duration(BigEndian(raw, 4), text);
+            plain = true;
+        } else if (c.bType == 11) {
+            plain = PlainDate(raw, text, len);
+        } else if (c.bType == 10) {
+            // Up to 20 digits the digit field writes them all, then the separator.
+            plain = n <= 20;
+            for (unsigned i = 0; plain && i < n; ++i) {
+                const unsigned char b = raw[i / 2];
+                text[i] = static_cast<char>('0' + ((i & 1u) != 0 ? (b & 0x0F) : (b >> 4)));
+            }
+            len = static_cast<int>(n);
+        } else {
+            plain = col != kCdrColCacType && PlainText(c, raw, text, len);
+        }
         if (plain) {
             // Plain numbers, flags and bit groups are written straight at the row's end.
             r = PutColumn(out, text, len, sep, room);
             if (r < 0) {
+                rowRoom = room;
                 return -9;
             }
             continue;
@@ -424,9 +441,11 @@ int CInfoElt::WriteColumns(const unsigned char* p, int from, int to, unsigned n,
         }
         out += before - room;
         if (r < 0) {
+            rowRoom = room;
             return room == 0 ? -9 : r;
         }
     }
+    rowRoom = room;
     return 0;
 }
 

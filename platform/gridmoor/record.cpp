@@ -451,7 +451,9 @@ int CRecord::SwapExport(const char* source, const char* target, const char* mode
             text[0] = '\0';
             unsigned length = static_cast<unsigned>(n);
             unsigned room = static_cast<unsigned>(max) + 1;
-            Bin2Unl(m_pBinBuffer, text, length, room, separator);
+            if (Bin2Unl(m_pBinBuffer, text, length, room, separator) < 0 && text[0] == '\0') {
+                continue;  // a record without a text form is not exported; a row written is a row
+            }
             text[max] = '\0';
             if (wanted.m_nCount > 0) {
                 line.Free();
