@@ -57,8 +57,8 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     CRecord(const CRecord& other);
     // Copy assignment: this record's streams are closed; the row buffer becomes a copy of the
     // source's; query text, query mode, flag word and headers are copied; the filter objects are
-    // this record's own: CopyFilter makes fresh objects for the source's columns and, when the
-    // query has text, CompileQuery sets their conditions from it. Nothing on self-assignment.
+    // this record's own: CopyFilter makes fresh objects for the source's columns, given the same
+    // filter texts. Nothing on self-assignment.
     CRecord& operator=(const CRecord& other);
     ~CRecord() override;
 
