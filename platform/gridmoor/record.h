@@ -165,8 +165,9 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // column numbers, written in that order, each followed by separator and formatted through the
     // column's field class made from Header2Sort (so flag bits the record's Header2Sort reads
     // apply); a column the record cannot locate is written as the record's text row prints it.
-    // Null or empty columns: the whole text row (Bin2Unl with separator). n, the fifth argument,
-    // is not used. Returns the lines written; -6 null name or no memory; -9 target is source;
+    // Null or empty columns: the whole text row (Bin2Unl with separator). A record whose
+    // conversion fails without writing any text is not exported. n, the fifth argument, is not
+    // used. Returns the lines written; -6 null name or no memory; -9 target is source;
     // a refused query's result; the failing read's result; -1 when a write fails.
     virtual int SwapExport(const char* source, const char* target, const char* mode,
                            const char* query, int n, const char* columns, char separator,
