@@ -24,6 +24,8 @@ class FRAMEWORK_API CFilterField : public CFilterFieldBase {
     CMultiFilter<T> m_filter;
     CMapColumn<CSortIndex<T> > m_sort;
     T m_field;
+    // Every text SetFilter accepted, in order (the object lives on the heap: never moved).
+    CSClassVector<CSString> m_texts;
 
     explicit CFilterField(const CHeaderItem& header) : m_filter(header), m_field(header) {
         m_nColumn = -1;
@@ -40,6 +42,7 @@ class FRAMEWORK_API CFilterField : public CFilterFieldBase {
         m_filter.m_items.RemoveAll();
         m_filter.m_work.Free();
         m_sort.RemoveAll();
+        m_texts.RemoveAll();
         return 0;
     }
     // Slot 4: 0 keep, 1 drop.
@@ -47,7 +50,14 @@ class FRAMEWORK_API CFilterField : public CFilterFieldBase {
         return m_filter.Reject(value, a, b);
     }
     // Slot 5: adds the conditions of a filter text; -1 for a null text.
-    int SetFilter(const char* text) override { return m_filter.SetFilter(text); }
+    // The text is kept for GetFilterText.
+    int SetFilter(const char* text) override {
+        const int r = m_filter.SetFilter(text);
+        if (r >= 0 && text != nullptr) {
+            m_texts.Add(CSString(text));
+        }
+        return r;
+    }
     // Slot 7.
     void GetHeader(CHeaderItem& out) override { m_field.GetHeader(out); }
     // Slot 8.
@@ -80,7 +90,14 @@ class FRAMEWORK_API CFilterField : public CFilterFieldBase {
             return m_field.File2Type(rec, offset, length, spare);
         }
     }
-    int Reserved14(int, int, int, int) override { return 0; }
+    // Slot 14.
+    int GetFilterText(int index, CSString& out) override {
+        if (index < 0 || static_cast<unsigned>(index) >= m_texts.m_nCount) {
+            return -7;
+        }
+        out = m_texts.GetAt(static_cast<unsigned>(index));
+        return 0;
+    }
     int Reserved15(int, int) override { return 0; }
     // Slot 16: the digit range of the BCD class's comparisons.
     void SetStrLen(unsigned a, unsigned b) override { Traits::SetStrLen(m_field, a, b); }
@@ -98,6 +115,7 @@ class FRAMEWORK_API CFilterField : public CFilterFieldBase {
     void Clear() override {
         m_filter.m_items.RemoveAll();
         m_sort.RemoveAll();
+        m_texts.RemoveAll();
     }
     // Slot 19: stable: the merge sort (count - 1, -1 without entries); else qsort (0).
     int Sort(bool stable) override { return m_sort.m_entries.Sort(stable); }
@@ -145,6 +163,24 @@ class FRAMEWORK_API CFilterField : public CFilterFieldBase {
         PrepareEntries(static_cast<unsigned>(n));
         v.m_nCount = static_cast<unsigned>(n);
         return n;
+    }
+    // Slot 25: the entries in the reverse order (moved as bytes: the vector relocates its
+    // entries the same way).
+    int ReverseSort() override {
+        CSVector<CSortIndex<T> >& v = m_sort.m_entries;
+        if (v.m_pItems == nullptr) {
+            return 0;
+        }
+        const unsigned n = v.m_nCount < v.m_nAllocated ? v.m_nCount : v.m_nAllocated;
+        unsigned char held[sizeof(CSortIndex<T>)];
+        for (unsigned i = 0; n > 0 && i < n - 1 - i; ++i) {
+            void* low = static_cast<void*>(&v.m_pItems[i]);
+            void* high = static_cast<void*>(&v.m_pItems[n - 1 - i]);
+            std::memcpy(held, low, sizeof held);
+            std::memcpy(low, high, sizeof held);
+            std::memcpy(high, held, sizeof held);
+        }
+        return 0;
     }
     // Slot 26.
     void GetSortedResult(CMapColumn<CMapIndex>& out) override { m_sort.CopyToIndex(out); }

@@ -40,7 +40,9 @@ class FRAMEWORK_API CFilterFieldBase : public CBaseClass {
     virtual int File2Type(const char* /*rec*/, int /*offset*/, int /*length*/, void* /*spare*/) {
         return 0;
     }
-    virtual int Reserved14(int, int, int, int) { return 0; }
+    // Slot 14: the index-th filter text SetFilter was given (in the order given) into out; -7
+    // past the last. Lets a record rebuild the same filter on fresh objects.
+    virtual int GetFilterText(int /*index*/, CSString& /*out*/) { return -7; }
     virtual int Reserved15(int, int) { return 0; }
     virtual void SetStrLen(unsigned, unsigned) {}
     virtual int GetValue(void* /*out*/) { return 0; }
@@ -54,7 +56,9 @@ class FRAMEWORK_API CFilterFieldBase : public CBaseClass {
     virtual int GetFilterCount() { return 0; }
     virtual void ReserveSort(int) {}
     virtual int SetSortCount(int) { return 0; }
-    virtual int Reserved25() { return 0; }
+    // Slot 25: reverses the order of the sort entries (a stable descending sort is a reversal, a
+    // stable ascending sort and a reversal, so that equal values keep their order). 0.
+    virtual int ReverseSort() { return 0; }
     // Slot 26: the sort entries' row references, in their order, into out.
     virtual void GetSortedResult(CMapColumn<CMapIndex>& /*out*/) {}
     virtual int WriteSortIndex(const char* /*path*/) { return 0; }

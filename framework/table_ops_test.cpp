@@ -149,7 +149,7 @@ TEST(TableFrames, TheQueryModeDecidesWhichRecordsEnterTheIndex) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TestTable t;
-        t.SetQuery("|1=even|", c.mode);
+        t.SetQuery("@1=even@", c.mode);
         ASSERT_EQ(t.ApplyQuery(), 0);
         ASSERT_EQ(t.Open("data.bin", 1000, 0, false), static_cast<int>(c.ordinals.size()));
         ASSERT_EQ(t.GetRowCount(), static_cast<int>(c.ordinals.size()));
@@ -464,7 +464,7 @@ TEST_F(TableEdits, EveryRowDeletedLeavesAnEmptyFile) {
 }
 
 TEST_F(TableEdits, EditsOfAFilteredTableLandOnTheirRecords) {
-    t.SetQuery("|1=even|", 0);
+    t.SetQuery("@1=even@", 0);
     ASSERT_EQ(t.ApplyQuery(), 0);
     ASSERT_EQ(t.Open("data.bin", 1000, 0, false), 5);  // records 0, 2, 4, 6, 8
     ASSERT_GE(t.AddEditedRow("5002|e|", 1), 0);        // the record of ordinal 2
@@ -589,11 +589,11 @@ TEST_F(TableEdits, SaveEditsWhoseRewriteFailsKeepsTheBackup) {
 TEST_F(TableEdits, FilterInPlaceKeepsAFullBackup) {
     ASSERT_EQ(t.Open("data.bin", 1000, 0, true), 10);
     const std::string before = ReadText(dir / "data.bin");
-    EXPECT_EQ(t.FilterInPlace("|1=even|", 0, nullptr), 5);
+    EXPECT_EQ(t.FilterInPlace("@1=even@", 0, nullptr), 5);
     EXPECT_EQ(Data(), (std::vector<unsigned>{1000, 1002, 1004, 1006, 1008}));
     EXPECT_EQ(ReadText(dir / "dataOld.bin"), before);
     // A query that no record passes: an empty data file, the backup full.
-    EXPECT_EQ(t.FilterInPlace("|1=none|", 0, nullptr), 0);
+    EXPECT_EQ(t.FilterInPlace("@1=none@", 0, nullptr), 0);
     EXPECT_EQ(ReadText(dir / "data.bin"), "");
     EXPECT_EQ(Numbers(dir / "dataOld.bin").size(), 5u);
 }
@@ -611,7 +611,7 @@ TEST_F(TableEdits, CopyAndSetColumnPostProgress) {
     EXPECT_EQ(Numbers(dir / "copy.bin"), Data());
     // Only the records that pass the filter change and are counted.
     win32::RecordingWindow wnd2;
-    t.SetQuery("|1=odd|", 0);
+    t.SetQuery("@1=odd@", 0);
     ASSERT_EQ(t.ApplyQuery(), 0);
     EXPECT_EQ(t.SetColumnValue("data.bin", "set.bin", "7", 0, nullptr, wnd2.Handle()), 5);
     EXPECT_EQ(Numbers(dir / "set.bin"),

@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "framework/filter_field.h"
+#include "framework/numeric_field.h"
+#include "platform/gridmoor/text_field.h"
 #include "platform/vantilo/text.h"
 #include "platform/vantilo/unl.h"
 #include "platform/win32/path.h"
@@ -49,11 +53,7 @@ CRecord& CRecord::operator=(const CRecord& other) {
     m_Headers = other.m_Headers;
     m_SortDescending.RemoveAll();
     // Own filter objects: never the source's pointers, which the source deletes.
-    if (!m_strQuery.IsEmpty() && other.m_FilterColumns.m_nCount > 0) {
-        CompileQuery(m_strQuery.GetText());
-    } else {
-        CopyFilter(other.m_FilterColumns);
-    }
+    CopyFilter(other.m_FilterColumns);
     return *this;
 }
 
@@ -104,15 +104,72 @@ int CRecord::CopyFilter(const CSVector<CFilterFieldBase*>& source) {
         f->GetHeader(header);
         int r = CreateSortFilterItem(f->m_nColumn, header);
         if (r < 0) {
+            ClearFilter();  // never a part of the source's filter
             return r;
+        }
+        CFilterFieldBase* copy = FilterAt(r);
+        CSString text;
+        for (int t = 0; copy != nullptr && f->GetFilterText(t, text) == 0; ++t) {
+            int s = copy->SetFilter(text.GetText());
+            if (s < 0) {
+                ClearFilter();
+                return s;
+            }
         }
         ++made;
     }
     return made;
 }
 
-int CRecord::CreateSortFilterItem(int, const CHeaderItem&) {
-    return -6;
+namespace {
+
+template <class T>
+CFilterFieldBase* MakeFilter(const CHeaderItem& h) {
+    return new (std::nothrow) CFilterField<T>(h);
+}
+
+}  // namespace
+
+int CRecord::CreateSortFilterItem(int column, const CHeaderItem& header) {
+    CFilterFieldBase* f = nullptr;
+    switch (header.m_bType) {
+        case 4: {
+            // A four-byte big-endian number (the meters record's counters).
+            CHeaderItem number(header);
+            number.m_bType = 9;
+            number.m_bParam1 = 0;
+            number.m_bParam2 = 0;
+            f = MakeFilter<CMPCDigit<unsigned int> >(number);
+            break;
+        }
+        case 7:
+            f = MakeFilter<CIntelDigit<unsigned char> >(header);
+            break;
+        case 8:
+            f = MakeFilter<CMPCDigit<unsigned short> >(header);
+            break;
+        case 9:
+            f = MakeFilter<CMPCDigit<unsigned int> >(header);
+            break;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+            return -6;  // the call-record classes: their record makes them
+        default:
+            // Raw characters: the billing-centre record's 0 and 1, and unl columns.
+            f = MakeFilter<CTextField>(header);
+            break;
+    }
+    if (f == nullptr) {
+        return -6;
+    }
+    f->m_nColumn = column;
+    if (m_FilterColumns.Add(f) < 0) {
+        delete f;
+        return -6;
+    }
+    return static_cast<int>(m_FilterColumns.m_nCount) - 1;
 }
 
 int CRecord::Header2Sort(int column, CHeaderItem& out) {
@@ -187,11 +244,12 @@ int CRecord::FilterInt(const char* row, const char*, int) {
         if (row == nullptr) {
             return 1;
         }
-        unsigned offset = 0;
-        unsigned length = 0;
-        const char* p = GetBinField(row, f->m_nColumn, offset, length);
-        // A condition on a column the record does not have cannot be met.
-        if (p == nullptr || f->Reject(p, length, 0) != 0) {
+        unsigned first = 0;
+        unsigned count = 0;
+        const char* p = GetBinField(row, f->m_nColumn, first, count);
+        // A condition on a column the record does not have cannot be met (a date-change record
+        // has no call columns); a column filter is never handed a null value.
+        if (p == nullptr || f->Reject(p, first, count) != 0) {
             return 1;
         }
     }
@@ -337,66 +395,109 @@ int CRecord::SwapExport(const char* source, const char* target, const char* mode
     if (AllocBinBuffer(source, 0) < 1) {
         return -6;
     }
-    const int max = GetMaxStrSize() > 0 ? GetMaxStrSize() : 1024;
-    char* text = static_cast<char*>(malloc(static_cast<size_t>(max) + 1));
-    if (text == nullptr) {
-        return -6;
-    }
-    CSString line;
-    CSString field;
-    int count = 0;
-    int result = 0;
-    unsigned long position = 0;
-    unsigned long written = 0;
-    bool first = true;
-    const char* outMode = mode != nullptr && *mode != '\0' ? mode : "wb+";
-    for (;;) {
-        int n = ReadBuffer(source, m_pBinBuffer, m_nBinBufferSize, position, true, "rb");
-        if (n <= 0) {
-            if (first && n < 0) {
-                result = n;
+    // The chosen columns and a field object for each, made from Header2Sort and kept out of the
+    // record's filter list (they filter nothing); a column without one is taken from the row.
+    CSVector<int> wanted;
+    CSVector<CFilterFieldBase*> fields;
+    bool ok = true;
+    if (columns != nullptr && *columns != '\0') {
+        const int n = gfUnlGetCount(columns, '|');
+        for (int i = 0; i < n && ok; ++i) {
+            int column = -1;
+            if (gfUnlGetIntField(columns, i, column, '|') < 0) {
+                column = -1;
             }
-            break;
-        }
-        first = false;
-        if (FilterBuf(nullptr, -1) != 0) {
-            continue;
-        }
-        text[0] = '\0';
-        unsigned length = static_cast<unsigned>(n);
-        unsigned room = static_cast<unsigned>(max) + 1;
-        if (Bin2Unl(m_pBinBuffer, text, length, room, separator) < 0 && text[0] == '\0') {
-            continue;  // a record without a text form is not exported; a row written is a row
-        }
-        text[max] = '\0';
-        if (columns != nullptr && *columns != '\0') {
-            line.Free();
-            const int wanted = gfUnlGetCount(columns, '|');
-            for (int i = 0; i < wanted; ++i) {
-                int column = 0;
-                gfUnlGetIntField(columns, i, column, '|');
-                if (gfUnlGetField(field, text, column, separator) < 0) {
-                    field.Free();
+            CFilterFieldBase* field = nullptr;
+            CHeaderItem header;
+            if (column >= 0 && Header2Sort(column, header) >= 0) {
+                int v = CreateSortFilterItem(column, header);
+                if (v >= 0 && static_cast<unsigned>(v) == m_FilterColumns.m_nCount - 1) {
+                    field = m_FilterColumns.m_pItems[v];
+                    m_FilterColumns.m_pItems[v] = nullptr;
+                    m_FilterColumns.m_nCount = static_cast<unsigned>(v);
                 }
-                gfUnlAddStrItem(line, field.GetText(), separator);
             }
-        } else {
-            line = text;
-            // The row's own line end, if any, is replaced by the one written below.
-            int end = static_cast<int>(strcspn(line.GetText(), "\r\n"));
-            line.PartialCopy(line.GetText(), end);
+            if (wanted.Add(column) < 0 || fields.Add(field) < 0) {
+                delete field;
+                ok = false;
+            }
         }
-        line += "\r\n";
-        if (Write(target, outMode, line.GetText(), static_cast<unsigned>(line.GetLength()),
-                  written) < 0) {
-            result = -1;
-            break;
+    }
+    const int max = GetMaxStrSize() > 0 ? GetMaxStrSize() : 1024;
+    char* text = ok ? static_cast<char*>(malloc(static_cast<size_t>(max) + 1)) : nullptr;
+    int count = 0;
+    int result = text == nullptr ? -6 : 0;
+    if (text != nullptr) {
+        CSString line;
+        CSString field;
+        char value[256];
+        unsigned long position = 0;
+        unsigned long written = 0;
+        bool first = true;
+        const char* outMode = mode != nullptr && *mode != '\0' ? mode : "wb+";
+        const char sep[2] = {separator, '\0'};
+        for (;;) {
+            int n = ReadBuffer(source, m_pBinBuffer, m_nBinBufferSize, position, true, "rb");
+            if (n <= 0) {
+                if (first && n < 0) {
+                    result = n;
+                }
+                break;
+            }
+            first = false;
+            if (FilterBuf(nullptr, -1) != 0) {
+                continue;
+            }
+            text[0] = '\0';
+            unsigned length = static_cast<unsigned>(n);
+            unsigned room = static_cast<unsigned>(max) + 1;
+            if (Bin2Unl(m_pBinBuffer, text, length, room, separator) < 0 && text[0] == '\0') {
+                continue;  // a record without a text form is not exported; a row written is a row
+            }
+            text[max] = '\0';
+            if (wanted.m_nCount > 0) {
+                line.Free();
+                for (unsigned i = 0; i < wanted.m_nCount; ++i) {
+                    const int column = wanted.GetAt(i);
+                    CFilterFieldBase* f = fields.GetAt(i);
+                    unsigned at = 0;
+                    unsigned digits = 0;
+                    const char* p =
+                        f != nullptr ? GetBinField(m_pBinBuffer, column, at, digits) : nullptr;
+                    if (p != nullptr) {
+                        value[0] = '\0';
+                        f->File2Str(value, p, static_cast<int>(sizeof value), static_cast<int>(at),
+                                    static_cast<int>(digits));
+                        value[sizeof value - 1] = '\0';
+                        line += value;
+                    } else if (column >= 0 && gfUnlGetField(field, text, column, separator) >= 0) {
+                        line += field.GetText();
+                    }
+                    line += sep;
+                }
+            } else {
+                line = text;
+                // The row's own line end, if any, is replaced by the one written below.
+                int end = static_cast<int>(strcspn(line.GetText(), "\r\n"));
+                line.PartialCopy(line.GetText(), end);
+            }
+            line += "\r\n";
+            if (Write(target, outMode, line.GetText(), static_cast<unsigned>(line.GetLength()),
+                      written) < 0) {
+                result = -1;
+                break;
+            }
+            ++count;
+            PostProgress(window, static_cast<WPARAM>(count / 1000), count);
         }
-        ++count;
-        PostProgress(window, static_cast<WPARAM>(count / 1000), count);
+    }
+    for (unsigned i = 0; i < fields.m_nCount; ++i) {
+        delete fields.GetAt(i);
     }
     free(text);
-    CloseCdrFile();
+    if (CloseCdrFile() != 0 && result >= 0) {
+        result = -1;  // buffered lines that never reached the file
+    }
     return result < 0 ? result : count;
 }
 
@@ -464,17 +565,6 @@ int CRecord::GetSortedResult(CMapColumn<CMapIndex>& index, int column) {
         return -7;
     }
     f->GetSortedResult(index);
-    if (static_cast<unsigned>(v) < m_SortDescending.m_nCount &&
-        m_SortDescending.GetAt(static_cast<unsigned>(v)) != 0) {
-        unsigned last = static_cast<unsigned>(n) < index.m_entries.m_nCount
-                            ? static_cast<unsigned>(n)
-                            : index.m_entries.m_nCount;
-        for (unsigned i = 0; last > 0 && i < last - 1 - i; ++i) {
-            CMapIndex low = index.m_entries.GetAt(i);
-            index.SetIndexAt(i, index.m_entries.GetAt(last - 1 - i));
-            index.SetIndexAt(last - 1 - i, low);
-        }
-    }
     return v;
 }
 
@@ -501,38 +591,118 @@ int CRecord::GetCreateFieldHeader(int column) {
     return v >= 0 ? v : MakeSortFilterItem(column);
 }
 
-int CRecord::CompileQuery(const char* text) {
-    ClearFilter();
-    if (text == nullptr || text[0] == '\0' || text[1] == '\0') {
-        return 0;
+namespace {
+
+// One condition of a query text: the column and where its filter text lies.
+struct QueryCondition {
+    int column;
+    const char* text;
+    size_t length;
+};
+
+}  // namespace
+
+bool CRecord::IsQuerySeparator(char c) {
+    if (c <= ' ' || c == 0x7f) {
+        return false;  // controls and the blank: invisible, and the blank is in date texts
     }
-    const char separator = text[0];
-    const char* p = text + 1;
-    CSString condition;
-    while (*p != '\0') {
-        const char* end = strchr(p, separator);
-        const size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
-        condition.PartialCopy(p, static_cast<int>(n));
-        p += n;
-        if (*p == separator) {
-            ++p;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        return false;  // values and the NULL operator
+    }
+    return strchr("|-*<>.=", c) == nullptr;  // the filter-text operators
+}
+
+int CRecord::CompileQuery(const char* text) {
+    // The whole text is checked before anything changes, so that a malformed query never
+    // filters on the part of it before the fault.
+    CSVector<QueryCondition> conditions;
+    if (text != nullptr && text[0] != '\0') {
+        const char separator = text[0];
+        if (!IsQuerySeparator(separator)) {
+            return -6;
         }
-        const char* c = condition.GetText();
-        const char* equals = strchr(c, '=');
-        if (n == 0 || equals == nullptr || equals == c) {
-            continue;
-        }
-        for (const char* d = c; d < equals; ++d) {
-            if (*d < '0' || *d > '9') {
+        const char* p = text + 1;
+        while (*p != '\0') {
+            const char* end = strchr(p, separator);
+            if (end == nullptr) {
+                return -6;  // a condition not ended by the separator
+            }
+            const char* equals =
+                static_cast<const char*>(memchr(p, '=', static_cast<size_t>(end - p)));
+            if (equals == nullptr || equals == p || equals - p > 4) {
                 return -6;
             }
+            int column = 0;
+            for (const char* d = p; d < equals; ++d) {
+                if (*d < '0' || *d > '9') {
+                    return -6;
+                }
+                column = column * 10 + (*d - '0');
+            }
+            CHeaderItem header;
+            if (Header2Sort(column, header) < 0) {
+                return -8;
+            }
+            QueryCondition c{column, equals + 1, static_cast<size_t>(end - equals - 1)};
+            if (conditions.Add(c) < 0) {
+                return -11;
+            }
+            p = end + 1;
         }
-        int r = CreateFilterItem(equals + 1, atoi(c));
+    }
+    // The filter objects of the previous query are replaced by fresh ones in their places (their
+    // conditions and negation go); objects that only sort are left alone.
+    for (unsigned i = 0; i < m_FilterColumns.m_nCount && i < m_FilterColumns.m_nAllocated; ++i) {
+        CFilterFieldBase* f = m_FilterColumns.m_pItems[i];
+        CSString probe;
+        if (f == nullptr || (f->GetFilterCount() <= 0 && f->GetFilterText(0, probe) != 0)) {
+            continue;
+        }
+        CHeaderItem header;
+        f->GetHeader(header);
+        int r = CreateSortFilterItem(f->m_nColumn, header);
         if (r < 0) {
+            DropFilters();
+            return r;
+        }
+        const unsigned last = m_FilterColumns.m_nCount - 1;
+        m_FilterColumns.m_pItems[i] = m_FilterColumns.m_pItems[last];
+        m_FilterColumns.m_pItems[last] = nullptr;
+        m_FilterColumns.m_nCount = last;
+        delete f;
+    }
+    CSString filter;
+    for (unsigned i = 0; i < conditions.m_nCount; ++i) {
+        const QueryCondition& c = conditions.GetAt(i);
+        filter.PartialCopy(c.text, static_cast<int>(c.length));
+        int r = CreateFilterItem(filter.GetText(), c.column);
+        if (r < 0) {
+            DropFilters();
             return r;
         }
     }
     return 0;
+}
+
+void CRecord::DropFilters() {
+    for (unsigned i = 0; i < m_FilterColumns.m_nCount && i < m_FilterColumns.m_nAllocated; ++i) {
+        CFilterFieldBase* f = m_FilterColumns.m_pItems[i];
+        CSString probe;
+        if (f != nullptr && (f->GetFilterCount() > 0 || f->GetFilterText(0, probe) == 0)) {
+            CHeaderItem header;
+            f->GetHeader(header);
+            const int column = f->m_nColumn;
+            f->Free();
+            // A freed object keeps its negation: a fresh one takes its place when it can be had.
+            if (CreateSortFilterItem(column, header) >= 0) {
+                const unsigned last = m_FilterColumns.m_nCount - 1;
+                m_FilterColumns.m_pItems[i] = m_FilterColumns.m_pItems[last];
+                m_FilterColumns.m_pItems[last] = nullptr;
+                m_FilterColumns.m_nCount = last;
+                delete f;
+            }
+        }
+    }
 }
 
 int CRecord::AddQuery(CSString& query, const char* value, int column, char separator) {
@@ -540,7 +710,7 @@ int CRecord::AddQuery(CSString& query, const char* value, int column, char separ
         return -6;
     }
     const char own = query.IsEmpty() ? separator : query.GetText()[0];
-    if (own == '\0') {
+    if (!IsQuerySeparator(own)) {
         return -6;
     }
     if (strchr(value, own) != nullptr) {
@@ -572,15 +742,23 @@ int CRecord::GetQuery(CSString& out, int) {
         if (!out.IsEmpty()) {
             out += " AND ";
         }
+        out += "(";
         out += part;
+        out += ")";
     }
     return out.GetLength();
 }
 
-const char* CRecord::GetBinField(const char*, int, unsigned& offset, unsigned& length) const {
+const char* CRecord::GetBinField(const char* row, int column, unsigned& offset,
+                                 unsigned& length) const {
     offset = 0;
     length = 0;
-    return nullptr;
+    if (row == nullptr || column < 0 || GetFieldOffset(column, offset, length) < 0 || length == 0) {
+        offset = 0;
+        length = 0;
+        return nullptr;
+    }
+    return row + offset;
 }
 
 int CRecord::GetStrField(const char* row, int column, char* out, int size) {
@@ -650,7 +828,17 @@ int CRecord::FindBySortVariant(const char* value, int column) {
     if (v < 0 || FilterAt(v)->GetSortCount() <= 0) {
         return -2;
     }
-    return FilterAt(v)->Find(value);
+    CFilterFieldBase* f = FilterAt(v);
+    if (static_cast<unsigned>(v) < m_SortDescending.m_nCount &&
+        m_SortDescending.GetAt(static_cast<unsigned>(v)) != 0) {
+        // The search needs an ascending order: the descending entries are searched reversed,
+        // and the position is given in their own order.
+        f->ReverseSort();
+        int found = f->Find(value);
+        f->ReverseSort();
+        return found < 0 ? found : f->GetSortCount() - 1 - found;
+    }
+    return f->Find(value);
 }
 
 int CRecord::Sort(unsigned variant, bool descending) {
@@ -667,7 +855,15 @@ int CRecord::Sort(unsigned variant, bool descending) {
         }
     }
     m_SortDescending.SetAt(variant, descending ? 1 : 0);
-    return f->Sort(true);
+    if (!descending) {
+        return f->Sort(true);
+    }
+    // Reversed, sorted ascending (stable) and reversed again: descending, with equal values in
+    // the order they had.
+    f->ReverseSort();
+    int r = f->Sort(true);
+    f->ReverseSort();
+    return r;
 }
 
 int CRecord::SortSize(int variant) {

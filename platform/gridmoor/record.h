@@ -9,14 +9,22 @@
 //
 // Records are members of tables and may be moved with memmove: no member points into the object.
 //
-// Query texts. A query is a list of column conditions, each written "<column>=<filter text>" and
-// ended by the query's separator, which is the query's first character: AddQuery on an empty query
-// starts it with the separator it is given ("@3=1@"), later conditions take the query's own. So a
-// filter text may hold '|' (its alternatives) when the separator is another character.
+// Query texts. A query is its separator followed by column conditions, each written
+// "<column>=<filter text>" and ended by the separator:
+//     @3=1@9=*5@8=2026-12-01..2026-12-31 23:59:59@
+// The separator is the query's first character: AddQuery on an empty query starts it with the
+// separator it is given, later conditions take the query's own. The column is 1 to 4 decimal
+// digits; the filter text (everything up to the next separator, possibly empty) is a column
+// filter text ("-" negates, "|" separates alternatives, values, comparisons, ".." ranges, "*"
+// patterns). A separator must not be filter syntax: digits, letters, the blank and controls, and
+// any of | - * < > . = are refused. Conditions on different columns are joined with AND; two
+// conditions on one column add their alternatives to the column's one list (OR).
 //
 // Filter and sort columns. m_FilterColumns owns one CFilterFieldBase object per column on which a
 // filter or a sort was asked; a record class makes them in CreateSortFilterItem (this class makes
-// none: -6). FilterInt asks each object's Reject with the column's bytes (GetBinField).
+// none: -6). An object serves as a filter once it holds a filter text and as a sort column once
+// it holds sort entries; FilterInt asks only the filters, each with the column's bytes and digit
+// range (GetBinField).
 #pragma once
 
 #include <cstdint>
@@ -49,8 +57,8 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     CRecord(const CRecord& other);
     // Copy assignment: this record's streams are closed; the row buffer becomes a copy of the
     // source's; query text, query mode, flag word and headers are copied; the filter objects are
-    // this record's own: CopyFilter makes fresh objects for the source's columns and, when the
-    // query has text, CompileQuery sets their conditions from it. Nothing on self-assignment.
+    // this record's own: CopyFilter makes fresh objects for the source's columns, given the same
+    // filter texts. Nothing on self-assignment.
     CRecord& operator=(const CRecord& other);
     ~CRecord() override;
 
@@ -62,15 +70,19 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // takes its size argument or GetMaxStrSize).
     int GetMaxBinSize(const char*) override { return 0; }
 
-    // Slot 19: makes fresh filter objects for the columns of source (by CreateSortFilterItem
-    // with each object's column and header); conditions and sort data are not carried over.
-    // Returns the number made, or the first failing result.
+    // Slot 19: this record's filter columns become fresh objects for those of source (by
+    // CreateSortFilterItem with each object's column and header), each given again every filter
+    // text its source object was given, in order, so the copy filters alike ("1" then "-2"
+    // rebuilds a negated list of two). Sort data is not carried over. Returns the number made;
+    // on a failure the first failing result, and this record is left without filter columns.
     virtual int CopyFilter(const CSVector<CFilterFieldBase*>& source);
     virtual int AddField2Unl(char*, unsigned&, int) { return 0; }
     virtual int SetSummField(unsigned, char*, int, int) { return 0; }
     virtual int SummInVector(unsigned, const char*, unsigned, const char*, unsigned) { return 0; }
-    // Slot 23: makes the filter object for column from header and appends it. -6 here: a record
-    // class that filters or sorts provides it.
+    // Slot 23: makes the filter object for column from header and appends it; its index, or -6
+    // (no memory, or a call-record type 10 to 13, which the call-record class makes). By the
+    // header's type: 4 a four-byte big-endian number, 7 to 9 the number classes, any other code
+    // a column of raw characters (CTextField: the billing-centre record's 0 and 1, unl columns).
     virtual int CreateSortFilterItem(int column, const CHeaderItem& header);
     // Slot 24: the header a filter or sort object of column is made from: a copy of the column's
     // header. 0, or -8 for a column not below the header count.
@@ -81,12 +93,16 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // Slot 27: appends a header with name and type. Returns its column, or negative.
     virtual int AddHeaderItem(const char* name, int type);
     virtual int RecordSpare28(int a) { return a; }
+    // Slot 29: where column lies in a record of fixed layout: its byte offset and length. 0, or
+    // negative for no such column; a length of 0 also means the column is not known.
     virtual int GetFieldOffset(int, unsigned&, unsigned&) const { return 0; }
     virtual int GetFieldPtr(const char*, int, unsigned&, unsigned&, unsigned&) { return 0; }
     // Slot 31: checks that file can be read and estimates its record count into count (records
     // of the row buffer's size, the last one counted even when short). 1, or -6/-10/-2.
     virtual int GetFileSize(const char* file, char* buffer, int size, unsigned long& count);
-    // Slot 32: 0 when row passes every filter column, 1 when one drops it; a and b are not used.
+    // Slot 32: 0 when row passes every filter column (AND), 1 when one drops it or when a filtered
+    // column cannot be located in row; objects without filter texts are not asked. a and b are
+    // not used.
     virtual int FilterInt(const char* row, const char* a, int b);
     // Slot 33: writes length bytes of data at position of f. The bytes written, or -1.
     virtual int Patch(FILE* f, const char* data, unsigned length, unsigned long position, int);
@@ -142,11 +158,17 @@ class GRIDMOOR_API CRecord : public CRecordFile {
         return Swap(source, target, "wb+", count, a, b, owner, c, window);
     }
     virtual int Export(const char*, const char*, const char*, unsigned, char) { return 0; }
-    // Slot 55: exports the records of source that pass query (a query text, see above; null or
-    // empty: every record) as text rows to target (opened with mode; null: "wb+"), each row made
-    // with Bin2Unl and separator, then ended with CR LF. columns is a '|'-separated list of column
-    // numbers to keep, in that order (null or empty: all columns); n is not used. Returns the rows
-    // written; negative as Swap.
+    // Slot 55: exports the records of source that pass query as text lines to target (opened
+    // with mode; null or empty: "wb+"), each ended with CR LF. A non-empty query is compiled with
+    // CompileQuery and so replaces the record's compiled filter (it stays compiled afterwards); a
+    // null or empty query keeps the filter already compiled. columns is a '|'-separated list of
+    // column numbers, written in that order, each followed by separator and formatted through the
+    // column's field class made from Header2Sort (so flag bits the record's Header2Sort reads
+    // apply); a column the record cannot locate is written as the record's text row prints it.
+    // Null or empty columns: the whole text row (Bin2Unl with separator). A record whose
+    // conversion fails without writing any text is not exported. n, the fifth argument, is not
+    // used. Returns the lines written; -6 null name or no memory; -9 target is source;
+    // a refused query's result; the failing read's result; -1 when a write fails.
     virtual int SwapExport(const char* source, const char* target, const char* mode,
                            const char* query, int n, const char* columns, char separator,
                            HWND window);
@@ -174,7 +196,7 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // position, or negative.
     virtual int CreateFilterItem(const char* text, int column);
     // Slot 66: writes the order of column's sort data into index and returns the sort variant;
-    // -7 when the column has no sort data.
+    // -7 when the column has no object or its object holds no sort entries.
     virtual int GetSortedResult(CMapColumn<CMapIndex>& index, int column);
     // Slot 67: makes the filter object of column when there is none (Header2Sort, then
     // CreateSortFilterItem); its position (the sort variant), or negative.
@@ -182,11 +204,16 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // Slot 68: GetFieldHeader, else MakeSortFilterItem.
     virtual int GetCreateFieldHeader(int column);
     virtual int FilterVectorByHeader() { return 0; }
-    // Slot 70: drops the filter columns and makes one per condition of text. 0, or the first
-    // failing result (the conditions before it stay).
+    // Slot 70: replaces the filter of the previous query by the conditions of text (see Query
+    // texts; null or empty: no filter). Objects that hold only sort data are left alone. The
+    // whole text is checked first: -6 a malformed text (a refused separator, a condition
+    // without '=' or not ended by the separator, a column that is not decimal), -8 a column the
+    // record does not have; nothing changes then. 0; a failure while the filter is being made
+    // (memory) leaves no filter.
     virtual int CompileQuery(const char* text);
     // Slot 71: appends the condition "column=value" to query. Returns the query's length; -6 for a
-    // null value, a negative column or a zero separator; -9 when value holds the separator.
+    // null value, a negative column or a separator that is filter syntax (IsQuerySeparator);
+    // -9 when value holds the separator.
     virtual int AddQuery(CSString& query, const char* value, int column, char separator);
     virtual int AddQueryByName(CSString& query, const char* value, const char* name,
                                char separator) {
@@ -204,8 +231,8 @@ class GRIDMOOR_API CRecord : public CRecordFile {
         }
         return out;
     }
-    // Slot 76: the filter as SQL: every filter object's GetQuery, joined with " AND ". n is not
-    // used. Returns out's length.
+    // Slot 76: the filter as SQL: every object's GetQuery that renders something, each in
+    // parentheses, joined with " AND ". n is not used. Returns out's length.
     virtual int GetQuery(CSString& out, int n);
     virtual int ApplyQuery() { return CompileQuery(m_strQuery.GetText()); }
     virtual int SetQuery(const char* text, int mode) {
@@ -221,7 +248,7 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     virtual int RecordSpare82(int, int, int, int, int) { return 0; }
     virtual int CheckRow(const void* row, int) { return row == nullptr ? -6 : 0; }
     // Slot 84: the column's bytes inside row, with their offset and length; null when the record
-    // has no such column (this class has no layout: always null).
+    // has no such column. Here through GetFieldOffset (a record class of fixed layout gives it).
     virtual const char* GetBinField(const char* row, int column, unsigned& offset,
                                     unsigned& length) const;
     virtual char* GetBinBuffer() { return m_pBinBuffer; }
@@ -244,10 +271,11 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // Slot 91: entry rowNumber of variant's sort data takes the row reference and the value.
     virtual int AddSortData(const char* row, int offset, int length, int rowNumber,
                             const CMapIndex& entry, int variant, CRecordBase* compare);
-    // Slot 92: the sort entry of column's sort data whose value is value; -7 none; -2 when the
-    // column has no sort data.
+    // Slot 92: the position, in the sorted order, of a sort entry of column whose value is value;
+    // -7 none; -2 when the column has no sort data.
     virtual int FindBySortVariant(const char* value, int column);
-    // Slot 93: sorts variant's sort data (stable); descending is the sort data's business.
+    // Slot 93: sorts variant's sort data, always stable: ascending, or descending with equal
+    // values kept in their order. The stable sort's result; -7 no such variant.
     virtual int Sort(unsigned variant, bool descending);
     // Slot 94: the number of entries of variant's sort data; -7 for no such variant.
     virtual int SortSize(int variant);
@@ -313,9 +341,14 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // n, or what the sort data could make; -7 for no such variant.
     int ReserveVector(unsigned n, unsigned variant);
 
+    // True when c may separate the conditions of a query text (see Query texts).
+    static bool IsQuerySeparator(char c);
+
   protected:
     // The filter object at variant, or null.
     CFilterFieldBase* FilterAt(int variant);
+    // Every object holding filter texts gives way to a fresh one of its column in its place.
+    void DropFilters();
     // Copy of the previous row of a comparison pass (WriteCompare).
     char* m_pCompareRow = nullptr;
     unsigned int m_nCompareLength = 0;

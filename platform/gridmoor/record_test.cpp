@@ -160,6 +160,39 @@ TEST_F(RecordTest, BufferFileSizeSeekAndWrite) {
     EXPECT_EQ(r.Write("", "wb+", "x", 1, at), -1);
 }
 
+TEST(RecordQuery, CompileQueryReplacesItsFiltersAndLeavesSortColumns) {
+    CTestRecord r;
+    ASSERT_EQ(r.MakeSortFilterItem(0), 0);  // a sort column: it filters nothing
+    CFilterFieldBase* sort = r.m_FilterColumns.GetAt(0);
+    EXPECT_EQ(r.FilterRow(Make(1, "AAAA").data()), 0);
+    ASSERT_EQ(r.CompileQuery("@1=AAAA@"), 0);
+    EXPECT_EQ(r.FilterRow(Make(1, "AAAA").data()), 0);
+    EXPECT_EQ(r.FilterRow(Make(1, "BBBB").data()), 1);
+    ASSERT_EQ(r.CompileQuery("@1=BBBB@"), 0);
+    EXPECT_EQ(r.FilterRow(Make(1, "AAAA").data()), 1);  // the old condition is gone
+    EXPECT_EQ(r.FilterRow(Make(1, "BBBB").data()), 0);
+    EXPECT_EQ(r.m_FilterColumns.GetAt(0), sort);
+    EXPECT_EQ(r.m_FilterColumns.m_nCount, 2u);
+    // Refused texts change nothing.
+    EXPECT_EQ(r.CompileQuery("@1=AAAA"), -6);
+    EXPECT_EQ(r.CompileQuery("@2=AAAA@"), -8);
+    EXPECT_EQ(r.FilterRow(Make(1, "BBBB").data()), 0);
+    // A row too short for a filtered column's place is dropped; a null row too.
+    EXPECT_EQ(r.FilterRow(nullptr), 1);
+    ASSERT_EQ(r.CompileQuery("@0=1@1=BBBB@"), 0);
+    EXPECT_EQ(r.FilterRow(Make(1, "BBBB").data()), 0);
+    EXPECT_EQ(r.FilterRow(Make(2, "BBBB").data()), 1);  // AND
+    CSString sql;
+    r.GetQuery(sql, 0);
+    EXPECT_STREQ(sql.GetText(), "(Number = '1') AND (Code = 'BBBB')");
+    ASSERT_EQ(r.CompileQuery(""), 0);
+    EXPECT_EQ(r.FilterRow(Make(2, "CCCC").data()), 0);
+    // The object that took a condition gave way to a fresh one in its place.
+    ASSERT_EQ(r.m_FilterColumns.m_nCount, 2u);
+    EXPECT_EQ(r.m_FilterColumns.GetAt(0)->m_nColumn, 0);
+    EXPECT_EQ(r.m_FilterColumns.GetAt(0)->GetFilterCount(), 0);
+}
+
 TEST(RecordCopy, AssignmentGivesOwnFilterObjects) {
     const int before = LiveFilters();
     {

@@ -50,7 +50,8 @@ class TextFilter : public CFilterFieldBase {
         ++LiveFilters();
     }
     ~TextFilter() override { --LiveFilters(); }
-    int Reject(const void* value, unsigned length, unsigned) override {
+    // The record hands over the column's bytes with their offset and length.
+    int Reject(const void* value, unsigned, unsigned length) override {
         std::string v(static_cast<const char*>(value), length);
         if (m_header.m_bType == 9) {
             v = std::to_string(ReadNumber(static_cast<const char*>(value)));
@@ -65,8 +66,17 @@ class TextFilter : public CFilterFieldBase {
         }
         m_strText = text;
         m_bHasFilter = true;
+        m_texts.push_back(text);
         return 0;
     }
+    int GetFilterText(int index, CSString& out) override {
+        if (index < 0 || static_cast<size_t>(index) >= m_texts.size()) {
+            return -7;
+        }
+        out = m_texts[static_cast<size_t>(index)].c_str();
+        return 0;
+    }
+    std::vector<std::string> m_texts;
     void GetHeader(CHeaderItem& out) override { out = m_header; }
     int GetFilterCount() override { return m_bHasFilter ? 1 : 0; }
     int GetQuery(CSString& out) override {
@@ -99,6 +109,21 @@ class TextFilter : public CFilterFieldBase {
     int Sort(bool) override {
         std::stable_sort(m_sort.begin(), m_sort.end(),
                          [](const SortEntry& a, const SortEntry& b) { return a.value < b.value; });
+        return 0;
+    }
+    // The value as the row prints it: the number in decimal, the code up to its first zero.
+    int File2Str(char* out, const char* rec, int size, int, int count) override {
+        if (out == nullptr || rec == nullptr || size <= 0) {
+            return -6;
+        }
+        std::string v = m_header.m_bType == 9
+                            ? std::to_string(ReadNumber(rec))
+                            : std::string(rec, static_cast<size_t>(count)).c_str();
+        snprintf(out, static_cast<size_t>(size), "%s", v.c_str());
+        return 0;
+    }
+    int ReverseSort() override {
+        std::reverse(m_sort.begin(), m_sort.end());
         return 0;
     }
     int Find(const char* text) override {
@@ -138,7 +163,8 @@ class CTestRecord : public CRecord {
     int CreateSortFilterItem(int column, const CHeaderItem& header) override {
         TextFilter* f = new TextFilter(header);
         f->m_nColumn = column;
-        return m_FilterColumns.Add(f) < 0 ? (delete f, -11) : 0;
+        return m_FilterColumns.Add(f) < 0 ? (delete f, -11)
+                                          : static_cast<int>(m_FilterColumns.m_nCount) - 1;
     }
     const char* GetBinField(const char* row, int column, unsigned& offset,
                             unsigned& length) const override {
