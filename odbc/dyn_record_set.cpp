@@ -221,6 +221,24 @@ void Merge(int& result, bool& failed, int rc) {
     }
 }
 
+// Runs the prepared statement sql once per line of rows, its count parameters filled from the
+// line's fields; a line that does not fill is skipped. The first negative result, else the last.
+int ExecuteLines(CDBCore& core, const char* sql, const char* rows, int count) {
+    LineWalker walk(rows);
+    const char* line;
+    size_t length;
+    int result = 0;
+    bool failed = false;
+    while (walk.Next(line, length)) {
+        int rc = FillParams(core, line, length, 1, count);
+        if (rc == 0) {
+            rc = core.ExecutePrepared(core.GetStatement(), sql);
+        }
+        Merge(result, failed, rc);
+    }
+    return result;
+}
+
 }  // namespace
 
 CDynRecordSet::CDynRecordSet() {}
@@ -692,19 +710,7 @@ int CDynRecordSet::InsertMoreRow(const char* table, const char* rows) {
     if (rc != 0) {
         return rc;
     }
-    LineWalker walk(rows);
-    const char* line;
-    size_t length;
-    int result = 0;
-    bool failed = false;
-    while (walk.Next(line, length)) {
-        rc = FillParams(temp, line, length, 1, columns);
-        if (rc == 0) {
-            rc = temp.ExecutePrepared(temp.m_hStmt, text.GetText());
-        }
-        Merge(result, failed, rc);
-    }
-    return result;
+    return ExecuteLines(temp, text.GetText(), rows, columns);
 }
 
 int CDynRecordSet::KeyedExecute(const char* table, const CSString& prefix, const char* keyNames,
@@ -750,19 +756,7 @@ int CDynRecordSet::KeyedExecute(const char* table, const CSString& prefix, const
     if (rc != 0) {
         return rc;
     }
-    LineWalker walk(keyRows);
-    const char* line;
-    size_t length;
-    int result = 0;
-    bool failed = false;
-    while (walk.Next(line, length)) {
-        rc = FillParams(temp, line, length, 1, count);
-        if (rc == 0) {
-            rc = temp.ExecutePrepared(temp.m_hStmt, text.GetText());
-        }
-        Merge(result, failed, rc);
-    }
-    return result;
+    return ExecuteLines(temp, text.GetText(), keyRows, count);
 }
 
 int CDynRecordSet::SetMoreFields(const char* table, const char* setClause, const char* keyNames,
