@@ -614,6 +614,40 @@ TEST_P(RecordSetTest, ExportWritesTheRowsOfEachQuery) {
     EXPECT_FALSE(win32::testing_support::Exists(bad));
 }
 
+// A query that fails part way through its rows, after some were written: its code, and no cut
+// file left looking like a complete export.
+TEST_P(RecordSetTest, ExportThatFailsPartWayLeavesNoFile) {
+    win32::testing_support::TempFolder folder;
+    int h = InitSQL();
+    ASSERT_GE(h, 0);
+    handles_.push_back(h);
+    std::string query;
+    if (IsPg()) {
+        // A declared cursor hands rows over a hundred at a time: the failing row is computed
+        // only when its batch is fetched.
+        ASSERT_EQ(DriverConnect(h, (text_ + ";UseDeclareFetch=1;Fetch=100").c_str()), 0);
+        query = "SELECT i, 1/(i-1500) FROM generate_series(1,3000) i";
+    } else {
+        // Stepping the statement row by row, the driver meets the overflow at row 1500.
+        ASSERT_EQ(DriverConnect(h, (text_ + ";StepAPI=1").c_str()), 0);
+        query =
+            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 3000) "
+            "SELECT i, CASE WHEN i = 1500 THEN abs(-9223372036854775807 - 1) ELSE i END FROM s";
+    }
+    std::string path = folder / "cut.unl";
+    for (bool header : {true, false}) {
+        int rc = Export(h, path.c_str(), query.c_str(), header);
+        EXPECT_LT(rc, 0) << header;
+        EXPECT_FALSE(win32::testing_support::Exists(path)) << header;
+    }
+    // The rows before the failing one export: the failure lies in a later fetch, after the
+    // file was made and written to.
+    std::string before = "SELECT * FROM (" + query + ") q WHERE i < 1500";
+    EXPECT_EQ(Export(h, path.c_str(), before.c_str(), false), 100);
+    std::string text = ReadText(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1499);
+}
+
 TEST_P(RecordSetTest, DateFormatsAreCopiedAndOnlyPlainIntegerFormatsAreTaken) {
     win32::testing_support::TempFolder folder;
     std::string t = Calls(0);
