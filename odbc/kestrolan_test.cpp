@@ -261,6 +261,28 @@ TEST(Connect, FailedDriverConnectLogsNoPassword) {
         EXPECT_EQ(m.text.find("cret"), std::string::npos) << m.text;
         EXPECT_EQ(m.text.find("hush"), std::string::npos) << m.text;
     }
+    // Passwords after line breaks and blanks, in braces, or inside another attribute's braces.
+    const char* texts[] = {
+        "Driver=NoSuchDriver_kv;Uid=u;\nPwd=zq1secret",
+        "Driver=NoSuchDriver_kv;\r\nPASSWORD = zq2secret;Uid=u",
+        "Driver=NoSuchDriver_kv; PWD =zq3secret",
+        "\tpassword=zq4secret;Driver=NoSuchDriver_kv",
+        "Driver=NoSuchDriver_kv;\n Pwd=\n{zq5;secret}",
+        "Driver=NoSuchDriver_kv;Uid={u;Pwd=zq6secret}",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(DriverConnect(h, text), -14) << text;
+    }
+    log = ReadText(ProgramFolder() + folder + "/kestrolan.log");
+    nftw((ProgramFolder() + folder).c_str(), win32::testing_support::RemoveEntry, 16,
+         FTW_DEPTH | FTW_PHYS);
+    EXPECT_NE(log.find("Connect string = Driver=NoSuchDriver_kv;Uid=u;\nPwd=\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("zq"), std::string::npos) << log;
+    for (const auto& m : wnd.Messages(WM_USER + 151)) {
+        EXPECT_EQ(m.text.find("zq"), std::string::npos) << m.text;
+    }
     // Connect (data source, user, password) fails the same way.
     EXPECT_EQ(Connect(h, "NoSuchDsn_kv", "u", "hush"), -14);
     EXPECT_FALSE(IsConnected(h));
