@@ -9,10 +9,10 @@
 namespace {
 
 // Blanks, line breaks and other control characters: readers of a connection text skip some of
-// them around an attribute name, so all of them are skipped here.
+// them around an attribute name, so all of them are skipped here. The terminating NUL is none.
 bool IsBlankOrControl(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7f;
+    return (u != 0 && u <= 0x20) || u == 0x7f;
 }
 
 // True when the attribute name [begin, end) names a password, blanks and control characters
