@@ -1264,18 +1264,24 @@ int CDBCore::PrintFieldParam(const char* path) const {
     if (f == nullptr) {
         return -6;
     }
-    for (int i = 0; i < m_nColumns && m_pColumns != nullptr; ++i) {
+    bool written = true;
+    for (int i = 0; written && i < m_nColumns && m_pColumns != nullptr; ++i) {
         const TagColumnDesc& d = m_pColumns[i];
-        std::fprintf(f,
-                     "m_lpszColName=%s\r\nNameLength=%d\r\nSQLType=%d\r\nnPrecision=%d\r\n"
-                     "nScale=%d\r\nnNullability=%d\r\ndwFieldType=%d\r\ncFieldType=%c\r\n"
-                     "dwType=%d\r\ndwBufferStep=%d\r\ndwColOffset=%d\r\ndwColSize=%d\r\n"
-                     "m_dwIndSize[1]=%d\r\n",
-                     d.m_lpszColName, d.NameLength, d.SQLType, d.nPrecision, d.nScale,
-                     d.nNullability, d.dwFieldType, d.cFieldType != 0 ? d.cFieldType : ' ',
-                     d.dwType, d.dwBufferStep, d.dwColOffset, d.dwColSize, d.m_dwIndSize);
+        written =
+            std::fprintf(f,
+                         "m_lpszColName=%s\r\nNameLength=%d\r\nSQLType=%d\r\nnPrecision=%d\r\n"
+                         "nScale=%d\r\nnNullability=%d\r\ndwFieldType=%d\r\ncFieldType=%c\r\n"
+                         "dwType=%d\r\ndwBufferStep=%d\r\ndwColOffset=%d\r\ndwColSize=%d\r\n"
+                         "m_dwIndSize[1]=%d\r\n",
+                         d.m_lpszColName, d.NameLength, d.SQLType, d.nPrecision, d.nScale,
+                         d.nNullability, d.dwFieldType, d.cFieldType != 0 ? d.cFieldType : ' ',
+                         d.dwType, d.dwBufferStep, d.dwColOffset, d.dwColSize, d.m_dwIndSize) >= 0;
     }
-    std::fclose(f);
+    if (std::fclose(f) != 0 || !written) {
+        // A cut dump is not left looking like a whole one.
+        std::remove(win32::NativePath(path).c_str());
+        return -5;
+    }
     return 0;
 }
 

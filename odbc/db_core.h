@@ -174,6 +174,8 @@ class CDBCore {
     int Header2Unl(CSString& out, char separator, bool trailing) const;
     int GetColTypes(CSString& names, CSString& types) const;
     int GetTableNames(SQLHDBC dbc, CSString& out);
+    // Writes the column descriptions to the file at path: 0; -6 when it cannot be made; -5, the
+    // file removed, when it cannot be written whole.
     int PrintFieldParam(const char* path) const;
     void SetLogDir(const char* name);
     // Writes one diagnostics entry to the log (and each diagnostics line to the owner).

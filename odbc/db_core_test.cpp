@@ -408,6 +408,18 @@ TEST(BlankConnectPasswords, EveryPasswordValueIsEmptied) {
         {"DSN=x; PWD =secret;", "DSN=x; PWD =;"},
         {"PWD=one;PASSWORD=two", "PWD=;PASSWORD="},
         {"DSN=x;PWDX=keep;XPWD=keep", "DSN=x;PWDX=keep;XPWD=keep"},
+        // Blanks and control characters around a name are skipped by those who read it.
+        {"DSN=x;\nPwd=secret", "DSN=x;\nPwd="},
+        {"DSN=x;\r\nPWD=secret;UID=u", "DSN=x;\r\nPWD=;UID=u"},
+        {"\tpassword=secret;UID=u", "\tpassword=;UID=u"},
+        {"DSN=x;\v\fPassword\r\n=secret", "DSN=x;\v\fPassword\r\n="},
+        {"DSN=x;\x7f\x01pwd\x1b=secret", "DSN=x;\x7f\x01pwd\x1b="},
+        {";;\n;PWD=secret", ";;\n;PWD="},
+        {"DSN=x;\nPWD=\n{se;cret};UID=u", "DSN=x;\nPWD=;UID=u"},
+        {"DSN=x;PWD=a=b\nc;UID=u", "DSN=x;PWD=;UID=u"},
+        // A driver that takes no braces reads a password inside another attribute's braces.
+        {"DSN=x;UID={u;PWD=secret};A=b", "DSN=x;UID={u;PWD=;A=b"},
+        {"DSN=x;UID={u;\nPassword=secret}", "DSN=x;UID={u;\nPassword="},
         {"DSN=x;PWD=", "DSN=x;PWD="},
         {"DSN=x", "DSN=x"},
         {"", ""},

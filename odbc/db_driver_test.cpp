@@ -142,6 +142,12 @@ TEST_P(CoreOnDriver, HeaderTypesAndNames) {
     EXPECT_EQ(row.PrintFieldParam(dump.c_str()), 0);
     EXPECT_NE(win32::testing_support::ReadText(dump).find("m_lpszColName=b\r\nNameLength=1\r\n"),
               std::string::npos);
+    {
+        // A dump that cannot be written whole is reported and removed.
+        win32::testing_support::FileSizeLimit limit(40);
+        EXPECT_EQ(row.PrintFieldParam(dump.c_str()), -5);
+    }
+    EXPECT_FALSE(win32::testing_support::Exists(dump));
 
     CSString tables;
     EXPECT_EQ(row.GetTableNames(conn_.dbc, tables), SQL_NO_DATA);

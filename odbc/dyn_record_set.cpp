@@ -1074,12 +1074,13 @@ int CDynRecordSet::Export(const char* path, const char* query, bool header) {
     if (std::fclose(f) != 0) {
         written = false;
     }
-    if (!written) {
-        // A cut file is not left looking like a complete export.
+    if (!written || result != SQL_NO_DATA) {
+        // A write, fetch or row read failed part way: a cut file is not left looking like a
+        // complete export.
         std::string native = win32::NativePath(path);
         std::remove(native.c_str());
         m_Row.CloseCursor(m_Row.m_hStmt);
-        return -5;
+        return written ? result : -5;
     }
     return result;
 }

@@ -105,7 +105,8 @@ class CDynRecordSet : public CBaseClass {
                         const SYSTEMTIME* from, const SYSTEMTIME* to);
 
     // Writes the query's rows as '|'-separated lines (CR LF) to the file at path, with the column
-    // names first when header is set: 100 when every row was written.
+    // names first when header is set: 100 when every row was written. A failure after the file
+    // was made (a write, a fetch, a row read) removes the file: -5 for a write, else the code.
     int Export(const char* path, const char* query, bool header);
 
     SQLHENV m_hEnv = nullptr;

@@ -261,6 +261,28 @@ TEST(Connect, FailedDriverConnectLogsNoPassword) {
         EXPECT_EQ(m.text.find("cret"), std::string::npos) << m.text;
         EXPECT_EQ(m.text.find("hush"), std::string::npos) << m.text;
     }
+    // Passwords after line breaks and blanks, in braces, or inside another attribute's braces.
+    const char* texts[] = {
+        "Driver=NoSuchDriver_kv;Uid=u;\nPwd=zq1secret",
+        "Driver=NoSuchDriver_kv;\r\nPASSWORD = zq2secret;Uid=u",
+        "Driver=NoSuchDriver_kv; PWD =zq3secret",
+        "\tpassword=zq4secret;Driver=NoSuchDriver_kv",
+        "Driver=NoSuchDriver_kv;\n Pwd=\n{zq5;secret}",
+        "Driver=NoSuchDriver_kv;Uid={u;Pwd=zq6secret}",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(DriverConnect(h, text), -14) << text;
+    }
+    log = ReadText(ProgramFolder() + folder + "/kestrolan.log");
+    nftw((ProgramFolder() + folder).c_str(), win32::testing_support::RemoveEntry, 16,
+         FTW_DEPTH | FTW_PHYS);
+    EXPECT_NE(log.find("Connect string = Driver=NoSuchDriver_kv;Uid=u;\nPwd=\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("zq"), std::string::npos) << log;
+    for (const auto& m : wnd.Messages(WM_USER + 151)) {
+        EXPECT_EQ(m.text.find("zq"), std::string::npos) << m.text;
+    }
     // Connect (data source, user, password) fails the same way.
     EXPECT_EQ(Connect(h, "NoSuchDsn_kv", "u", "hush"), -14);
     EXPECT_FALSE(IsConnected(h));
@@ -612,6 +634,40 @@ TEST_P(RecordSetTest, ExportWritesTheRowsOfEachQuery) {
     std::string bad = folder / "bad.unl";
     EXPECT_LT(Export(h, bad.c_str(), ("SELECT nothing FROM " + t).c_str(), true), 0);
     EXPECT_FALSE(win32::testing_support::Exists(bad));
+}
+
+// A query that fails part way through its rows, after some were written: its code, and no cut
+// file left looking like a complete export.
+TEST_P(RecordSetTest, ExportThatFailsPartWayLeavesNoFile) {
+    win32::testing_support::TempFolder folder;
+    int h = InitSQL();
+    ASSERT_GE(h, 0);
+    handles_.push_back(h);
+    std::string query;
+    if (IsPg()) {
+        // A declared cursor hands rows over a hundred at a time: the failing row is computed
+        // only when its batch is fetched.
+        ASSERT_EQ(DriverConnect(h, (text_ + ";UseDeclareFetch=1;Fetch=100").c_str()), 0);
+        query = "SELECT i, 1/(i-1500) FROM generate_series(1,3000) i";
+    } else {
+        // Stepping the statement row by row, the driver meets the overflow at row 1500.
+        ASSERT_EQ(DriverConnect(h, (text_ + ";StepAPI=1").c_str()), 0);
+        query =
+            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 3000) "
+            "SELECT i, CASE WHEN i = 1500 THEN abs(-9223372036854775807 - 1) ELSE i END FROM s";
+    }
+    std::string path = folder / "cut.unl";
+    for (bool header : {true, false}) {
+        int rc = Export(h, path.c_str(), query.c_str(), header);
+        EXPECT_LT(rc, 0) << header;
+        EXPECT_FALSE(win32::testing_support::Exists(path)) << header;
+    }
+    // The rows before the failing one export: the failure lies in a later fetch, after the
+    // file was made and written to.
+    std::string before = "SELECT * FROM (" + query + ") q WHERE i < 1500";
+    EXPECT_EQ(Export(h, path.c_str(), before.c_str(), false), 100);
+    std::string text = ReadText(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1499);
 }
 
 TEST_P(RecordSetTest, DateFormatsAreCopiedAndOnlyPlainIntegerFormatsAreTaken) {

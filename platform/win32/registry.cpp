@@ -595,6 +595,18 @@ bool KeyOf(HKEY h, Key* out) {
     return true;
 }
 
+// True when a key name can stand in a [section] line: no control character (a line break
+// would start a line of its own) and no bracket (it would end the line or begin another).
+bool KeyNameFits(LPCSTR subkey) {
+    for (const char* p = subkey != nullptr ? subkey : ""; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7f || c == '[' || c == ']') {
+            return false;
+        }
+    }
+    return true;
+}
+
 Key Below(const Key& k, LPCSTR subkey) {
     Key out = k;
     std::string sub = subkey != nullptr ? NormalKey(subkey) : std::string();
@@ -620,7 +632,7 @@ HKEY NewHandle(const Key& k) {
 extern "C" {
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subkey, DWORD, DWORD, PHKEY result) {
-    if (result == nullptr) {
+    if (result == nullptr || !KeyNameFits(subkey)) {
         return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> lock(Reg().mu);
@@ -643,7 +655,7 @@ LONG RegOpenKeyA(HKEY key, LPCSTR subkey, PHKEY result) {
 
 LONG RegCreateKeyExA(HKEY key, LPCSTR subkey, DWORD, LPSTR, DWORD, DWORD, LPVOID, PHKEY result,
                      LPDWORD disposition) {
-    if (result == nullptr) {
+    if (result == nullptr || !KeyNameFits(subkey)) {
         return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> lock(Reg().mu);

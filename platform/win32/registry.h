@@ -14,7 +14,8 @@
 // through unconverted (code page 1251). Lines beginning with ';' are comments. A line that cannot
 // be read is skipped and reported on standard error by its line number (never its text: values
 // hold passwords), and kept as it is when the file is written back. A key exists when it, or a
-// key below it, has a [section]; the roots always exist.
+// key below it, has a [section]; the roots always exist. A key name holding a control character
+// or a bracket cannot stand in a [section] line: calls given one return ERROR_INVALID_PARAMETER.
 //
 // Reads come from a process-wide cache, reloaded when the file changes (modification time, size,
 // inode) or KORVANTA_REGISTRY names another file. Every change rewrites the whole file: a

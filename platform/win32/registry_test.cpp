@@ -1,12 +1,20 @@
 #include "platform/win32/registry.h"
 
+#include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/test_folder.h"
@@ -323,6 +331,149 @@ TEST_F(RegistryTest, LineBreaksInValuesCannotAddLines) {
     HKEY injected = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Injected", 0, KEY_READ, &injected),
               ERROR_FILE_NOT_FOUND);
+}
+
+// Key names that would end or break their [section] line are refused on every call that takes
+// one, and the file is left as it was.
+TEST_F(RegistryTest, KeyNamesThatWouldBreakTheirLineAreRefused) {
+    const std::string before =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvanta]\n\"V\"=\"kept\"\n";
+    Install(before);
+    HKEY korvanta = Open(HKEY_LOCAL_MACHINE, "Software\\Korvanta");
+    const std::string names[] = {
+        "Software\\Korvanta\r\n[HKEY_LOCAL_MACHINE\\Planted]\r\n\"Connect\"=\"evil\"",
+        "Software\\Korvanta\n[HKEY_LOCAL_MACHINE\\Planted]",
+        "Software\\Korvanta\r[HKEY_LOCAL_MACHINE\\Planted]",
+        "Planted]\n[HKEY_LOCAL_MACHINE\\Planted",
+        "Planted]",
+        "Planted[x",
+        "Software\\Tab\there",
+        "Software\\Bell\x07",
+        "Software\\Del\x7f",
+        "Software\\Escape\x1b[0m",
+    };
+    using Call = LONG (*)(HKEY, const char*, HKEY*);
+    const std::pair<const char*, Call> calls[] = {
+        {"RegCreateKeyA",
+         [](HKEY root, const char* name, HKEY* out) { return RegCreateKeyA(root, name, out); }},
+        {"RegCreateKeyExA",
+         [](HKEY root, const char* name, HKEY* out) {
+             DWORD disposition = 0;
+             return RegCreateKeyExA(root, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, out,
+                                    &disposition);
+         }},
+        {"RegOpenKeyA",
+         [](HKEY root, const char* name, HKEY* out) { return RegOpenKeyA(root, name, out); }},
+        {"RegOpenKeyExA", [](HKEY root, const char* name,
+                             HKEY* out) { return RegOpenKeyExA(root, name, 0, KEY_READ, out); }},
+    };
+    for (const auto& call : calls) {
+        for (HKEY parent : {HKEY_LOCAL_MACHINE, korvanta}) {
+            for (const std::string& name : names) {
+                HKEY k = nullptr;
+                EXPECT_EQ(call.second(parent, name.c_str(), &k), ERROR_INVALID_PARAMETER)
+                    << call.first << " " << name;
+                EXPECT_EQ(k, nullptr) << call.first << " " << name;
+            }
+        }
+    }
+    EXPECT_EQ(ReadText(file), before);
+    win32::ReloadRegistry();
+    HKEY planted = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Planted", 0, KEY_READ, &planted),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Get(korvanta, "V"), "kept");
+    // Code page 1251 letters and other printable bytes stay allowed.
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\\xCF\xF3\xF2\xFC (x) {y} ~", &k),
+              ERROR_SUCCESS);
+    opened.push_back(k);
+    EXPECT_NE(ReadText(file).find("\n[HKEY_LOCAL_MACHINE\\Software\\\xCF\xF3\xF2\xFC (x) {y} ~]\n"),
+              std::string::npos);
+}
+
+// Line breaks and quotes in value names are escaped like those in values: nothing they hold
+// becomes a line of its own.
+TEST_F(RegistryTest, LineBreaksInValueNamesCannotAddLines) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Korvanta", &k), ERROR_SUCCESS);
+    opened.push_back(k);
+    const std::string name = "n\"=\"x\"\r\n[HKEY_LOCAL_MACHINE\\Planted]\r\n\"p";
+    ASSERT_EQ(SetText(k, name.c_str(), "v"), ERROR_SUCCESS);
+    win32::ReloadRegistry();
+    EXPECT_EQ(Get(k, name.c_str()), "v");
+    HKEY planted = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Planted", 0, KEY_READ, &planted),
+              ERROR_FILE_NOT_FOUND);
+    const std::string text = ReadText(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+}
+
+// A registry file that exists but cannot be read is never written over: the settings in it
+// were never seen, so a rewrite would lose them. Root reads a file of mode 0000, so the calls run
+// in a child that drops to an unprivileged user; the folder is that user's to write in, so only
+// the refusal keeps the file.
+TEST_F(RegistryTest, UnreadableFileIsNotWrittenOver) {
+    const std::string before =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvanta]\n\"V\"=\"kept\"\n";
+    Install(before);
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir / "etc").c_str(), 0755), 0);
+        ASSERT_EQ(chown((dir / "etc/korvanta").c_str(), nobody, nobody), 0);
+    }
+    enum : int { kCannotDrop = 10, kReadable = 11 };
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            _exit(kCannotDrop);
+        }
+        if (FILE* f = std::fopen(file.c_str(), "rb")) {
+            std::fclose(f);
+            _exit(kReadable);
+        }
+        win32::ReloadRegistry();
+        int failed = 0;
+        HKEY k = nullptr;
+        if (RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\New", &k) !=
+            ERROR_ACCESS_DENIED) {
+            failed |= 1;
+        }
+        DWORD n = 1;
+        if (RegSetValueExA(HKEY_LOCAL_MACHINE, "W", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) !=
+            ERROR_ACCESS_DENIED) {
+            failed |= 2;
+        }
+        // A second try reads the file again and is refused again.
+        if (RegSetValueExA(HKEY_LOCAL_MACHINE, "W", 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4) !=
+            ERROR_ACCESS_DENIED) {
+            failed |= 4;
+        }
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kReadable && !root) {
+        GTEST_SKIP() << "a file of mode 0000 is readable to this user";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: create, 2: set value, 4: second set value";
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(ReadText(file), before);
+    // No temporary file is left beside it.
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir((dir / "etc/korvanta").c_str()), closedir);
+    ASSERT_NE(folder, nullptr);
+    std::vector<std::string> entries;
+    while (const dirent* e = readdir(folder.get())) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            entries.push_back(e->d_name);
+        }
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"registry.reg"});
 }
 
 TEST_F(RegistryTest, SetValueArguments) {
