@@ -7,7 +7,9 @@
 //   - unixODBC's isql -b -d'|',
 //   - the database's own text export (sqlite3 -separator '|', psql COPY ... TO STDOUT),
 // and the rows per second of each are printed side by side. Every output goes to a file in a
-// temporary folder, which is removed at the end.
+// temporary folder, which is removed at the end. Then the header read of the table
+// (InitSQLHeader) is timed, with the growth of the process's peak resident memory it causes,
+// beside a selection of every row on the same (static) cursor for comparison.
 //
 //   export_bench [rows]
 //
@@ -16,11 +18,13 @@
 // the Debian driver paths.
 #include <fcntl.h>
 #include <ftw.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -268,6 +272,71 @@ Result ByProgram(const std::string& name, const std::vector<std::string>& argv,
     return r;
 }
 
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKb(const char* key) {
+    std::string status = ReadFile("/proc/self/status");
+    size_t at = status.find(std::string("\n") + key + ":");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + std::strlen(key) + 2);
+}
+
+// Time and peak memory of one way of reading the table's header.
+struct HeaderCost {
+    double ms = -1;    // median of the runs; -1: failed
+    long peakKb = -1;  // the largest growth of the peak resident memory over the runs
+};
+
+// Runs read(h) five times on a connection of its own. Before each run the heap's free memory is
+// handed back to the system (else a run reuses what an earlier one left resident) and the peak
+// resident memory is set back to the current one (/proc/self/clear_refs), so the growth is that
+// run's alone.
+HeaderCost TimeHeader(const Database& db, int (*read)(int)) {
+    HeaderCost cost;
+    int h = Open(db);
+    if (h < 0) {
+        return cost;
+    }
+    std::vector<double> ms;
+    for (int run = 0; run < 5; ++run) {
+        long before = -1;
+        malloc_trim(0);
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            if (std::fclose(f) == 0) {
+                before = StatusKb("VmRSS");
+            }
+        }
+        auto start = std::chrono::steady_clock::now();
+        int rc = read(h);
+        ms.push_back(Seconds(start) * 1000);
+        long peak = StatusKb("VmHWM");
+        if (rc != 0) {
+            ExitSQL(h);
+            return cost;
+        }
+        if (before >= 0 && peak >= 0 && peak - before > cost.peakKb) {
+            cost.peakKb = peak - before;
+        }
+    }
+    ExitSQL(h);
+    std::sort(ms.begin(), ms.end());
+    cost.ms = ms[ms.size() / 2];
+    return cost;
+}
+
+int HeaderRead(int h) {
+    return InitSQLHeader(h, nullptr, "kv_bench_calls");
+}
+
+// The rows of the selection are read (and, on a static cursor, buffered) by the driver and
+// dropped with the cursor.
+int SelectEveryRow(int h) {
+    int rc = FirstSQLExecute(h, "SELECT * FROM kv_bench_calls", false);
+    if (rc == 0) {
+        rc = Fetch(h);
+    }
+    return rc;
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     return std::remove(path);
 }
@@ -323,11 +392,13 @@ int main(int argc, char** argv) {
     WriteFile(queryFile, std::string(kQuery) + "\n");
 
     std::vector<std::pair<std::string, std::vector<Result>>> table;
+    std::vector<std::pair<HeaderCost, HeaderCost>> headers;
     for (const Database& db : dbs) {
         bool isPg = db.name == "PostgreSQL";
         if (!MakeTable(db, rows, isPg)) {
             continue;
         }
+        headers.push_back({TimeHeader(db, HeaderRead), TimeHeader(db, SelectEveryRow)});
         std::vector<Result> results;
         results.push_back(ByExport(db, rows));
         results.push_back(ByFetchLoop(db, rows));
@@ -372,6 +443,28 @@ int main(int argc, char** argv) {
                 std::printf("%14.0f", r.rate);
             } else {
                 std::printf("%14s", "-");
+            }
+        }
+        std::printf("\n");
+    }
+
+    std::printf(
+        "\nHeader of the %ld-row table: milliseconds (median of 5), growth of the peak\n"
+        "resident memory in kB (largest of 5)\n\n",
+        rows);
+    std::printf("%-26s", "");
+    for (const auto& column : table) {
+        std::printf("%15s%15s", (column.first + " ms").c_str(), (column.first + " kB").c_str());
+    }
+    std::printf("\n");
+    for (int way = 0; way < 2; ++way) {
+        std::printf("%-26s", way == 0 ? "InitSQLHeader" : "SELECT * (static cursor)");
+        for (const auto& cost : headers) {
+            const HeaderCost& c = way == 0 ? cost.first : cost.second;
+            if (c.ms < 0) {
+                std::printf("%15s%15s", "-", "-");
+            } else {
+                std::printf("%15.2f%15ld", c.ms, c.peakKb);
             }
         }
         std::printf("\n");

@@ -65,4 +65,23 @@ TEST(ConnectionsPool, RemovalInTheMiddleKeepsTheOthersAndTheirSettings) {
     EXPECT_EQ(pool.Add(), 0);
 }
 
+// A record set keeps its address while others are added and removed: a thread may work on the
+// record set it found while another changes the pool.
+TEST(ConnectionsPool, RecordSetsKeepTheirAddressesWhileOthersComeAndGo) {
+    CConnectionsPool pool;
+    ASSERT_EQ(pool.Add(), 0);
+    ASSERT_EQ(pool.Add(), 1);
+    CDynRecordSet* kept = pool.Find(1);
+    ASSERT_NE(kept, nullptr);
+    for (int i = 2; i < 40; ++i) {
+        ASSERT_EQ(pool.Add(), i);
+    }
+    EXPECT_EQ(pool.Remove(0), 39);
+    EXPECT_EQ(pool.Remove(20), 38);
+    EXPECT_EQ(pool.Find(1), kept);
+    EXPECT_EQ(kept->m_nId, 1);
+    EXPECT_EQ(pool.Add(), 0);
+    EXPECT_EQ(pool.Find(1), kept);
+}
+
 }  // namespace

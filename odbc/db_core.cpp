@@ -432,6 +432,7 @@ int CDBCore::ProbeHeader(SQLHDBC dbc, const char* table, int rows) {
     if (text.size() > 511) {
         return -9;  // a cut text would name another table
     }
+    text += kNoRowCondition;
     int rc = ExecuteSQL(dbc, text.c_str(), true);
     if (rc < 0) {
         return rc;

@@ -37,6 +37,10 @@ constexpr int kIndicatorSize = static_cast<int>(sizeof(SQLLEN));
 // longer values are read again through SQLGetData.
 constexpr int kLongTextBindCap = 8192;
 
+// Ends a selection of which only the columns are wanted (a header read): no row meets it, so the
+// driver describes the columns without reading or buffering a row of the table.
+constexpr const char kNoRowCondition[] = " WHERE 1=0";
+
 // Internal type codes: they select the text conversion.
 enum {
     kDbTypeNone = 0,
@@ -123,8 +127,9 @@ class CDBCore {
     // Slot 19: the indicator of a column's value in a row (null outside the buffer).
     virtual SQLLEN* GetValueIndPtr(const TagColumnDesc& desc, int row);
 
-    // Runs "SELECT * FROM table" with binding for `rows` rows through the binder and closes the
-    // cursor: the result is the column count, or the negative result of the execution.
+    // Runs "SELECT * FROM table" under a condition no row meets (kNoRowCondition), with binding
+    // for `rows` rows, through the binder and closes the cursor: the result is the column count,
+    // or the negative result of the execution.
     int ProbeHeader(SQLHDBC dbc, const char* table, int rows);
     // Reads the result columns of the statement into new descriptors; the last ODBC result.
     int GetHeader(SQLHSTMT stmt);

@@ -558,18 +558,14 @@ int CDynRecordSet::InitSQLHeader(const char* columns, const char* table) {
         return -6;
     }
     CSString text;
-    if (columns != nullptr) {
-        text.Format("SELECT %s FROM %s", columns, table);
-    } else {
-        text.Format("SELECT * FROM %s", table);
-    }
+    text.Format("SELECT %s FROM %s%s", columns != nullptr ? columns : "*", table, kNoRowCondition);
     if (!m_bConnected) {
         return -6;
     }
+    // The header is all that is read: the selection gives no row to fetch.
     int rc = FirstSQLExecute(text.GetText(), false);
     if (SqlSucceeded(static_cast<SQLRETURN>(rc))) {
         CDBCore& binder = Selected();
-        binder.Fetch(binder.GetStatement());
         binder.CloseCursor(binder.GetStatement());
     }
     return rc;
@@ -967,13 +963,12 @@ int CDynRecordSet::DeleteWhereDate(const char* table, const char* suffix, const 
         return -6;
     }
     CSString text;
-    text.Format("SELECT * FROM %s", table);
+    text.Format("SELECT * FROM %s%s", table, kNoRowCondition);
     int rc = FirstSQLExecute(text.GetText(), false);
     if (!SqlSucceeded(static_cast<SQLRETURN>(rc))) {
         return rc;
     }
     CDBCore& binder = Selected();
-    binder.Fetch(binder.GetStatement());
     binder.CloseCursor(binder.GetStatement());
     text.Format("DELETE FROM %s", table);
     rc = WhereDateExecute(text.GetText(), dateColumn, suffix, from, to);

@@ -4,8 +4,8 @@
 // statements, builds the SQL texts of the table-changing operations and of the date windows from
 // '|'-separated text (values always go in as parameters), and exports a query result to a file.
 //
-// A record set lives in a cell of the pool's vector, which moves it with realloc/memmove: what
-// the driver or a statement points at (buffers, counters, date formats) lives on the heap.
+// The pool keeps each record set on the heap, where its address stays for its whole life; what
+// the driver or a statement points at (buffers, counters, date formats) lives on the heap too.
 //
 // Results: 0 or a count on success; ODBC return codes passed through; -6 not connected, missing
 // argument or statement; -8 a column name that is not in the header, an empty name list, or a
@@ -34,7 +34,7 @@ constexpr int kBrowseMaxRounds = 32;
 class CDynRecordSet : public CBaseClass {
   public:
     CDynRecordSet();
-    // Copies carry the settings, not the connection (the pool copies record sets into its cells).
+    // Copies carry the settings, not the connection.
     CDynRecordSet(const CDynRecordSet& other);
     CDynRecordSet& operator=(const CDynRecordSet& other);
     ~CDynRecordSet() override;

@@ -474,6 +474,107 @@ TEST_P(RecordSetTest, DateWindowSelectsAndDeletesExactlyTheRowsInsideBothBounds)
     EXPECT_EQ(Fetch(h), 100);
 }
 
+// A header read describes the columns as the selection that reads the rows does. The drivers
+// take the type of a computed column (SQLite) or its scale (PostgreSQL) from the rows read, so
+// computed columns are compared on the table while it has no row; table columns with rows too.
+TEST_P(RecordSetTest, HeaderReadDescribesColumnsAsTheirSelection) {
+    win32::testing_support::TempFolder folder;
+    std::string t = Table("kinds");
+    std::string dbl = IsPg() ? "DOUBLE PRECISION" : "DOUBLE";
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + t + " (id INTEGER NOT NULL, name VARCHAR(20), d " +
+                         "TIMESTAMP, v " + dbl +
+                         ", amount DECIMAL(10,2), code CHAR(5), day DATE, note TEXT, n NUMERIC)"),
+              "");
+    int h = Open();
+    struct Case {
+        const char* columns;
+        bool typedByRows;
+    };
+    const Case cases[] = {{nullptr, false},
+                          {"id, name", false},
+                          {"note, id, day, code, amount, v, d", false},
+                          {"id + 1, upper(name), v * 2", true},
+                          {"count(*), max(d), sum(amount)", true}};
+    for (bool filled : {false, true}) {
+        if (filled) {
+            ASSERT_EQ(InsertMoreRow(h, t.c_str(),
+                                    "1|one|2004-05-06 10:00:00|1.5|12.25|ab|2004-05-06|text|1.125|"
+                                    "\r\n2|||||||||\r\n"),
+                      0);
+        }
+        for (const Case& c : cases) {
+            if (filled && c.typedByRows) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.columns != nullptr ? c.columns : "*") +
+                         (filled ? " (rows)" : " (no row)"));
+            std::string selection =
+                std::string("SELECT ") + (c.columns != nullptr ? c.columns : "*") + " FROM " + t;
+            ASSERT_EQ(FirstSQLExecute(h, selection.c_str(), false), 0);
+            std::string described = folder / "described.txt";
+            ASSERT_EQ(PrintFieldParam(h, described.c_str()), 0);
+            ASSERT_EQ(InitSQLHeader(h, c.columns, t.c_str()), 0);
+            std::string header = folder / "header.txt";
+            ASSERT_EQ(PrintFieldParam(h, header.c_str()), 0);
+            EXPECT_NE(ReadText(header), "");
+            EXPECT_EQ(ReadText(header), ReadText(described));
+        }
+    }
+}
+
+// Header reads evaluate no row: the view's last row fails when it is read (the absolute value of
+// the smallest 64-bit integer overflows on both databases), yet its header is read, and the
+// operations that read a header first still change the rows they name.
+TEST_P(RecordSetTest, HeaderReadsEvaluateNoRow) {
+    std::string t = Table("bomb");
+    std::string v = t + "_v";
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + t + " (id INTEGER, d TIMESTAMP, big BIGINT)"), "");
+    ASSERT_EQ(conn_.Exec("CREATE VIEW " + v + " AS SELECT id, d, abs(big) AS boom FROM " + t), "");
+    struct DropView {
+        odbc_test::Connection& conn;
+        std::string name;
+        ~DropView() { conn.Exec("DROP VIEW " + name); }
+    } dropView{conn_, v};
+    if (!IsPg()) {
+        // PostgreSQL deletes through a simple view by itself; SQLite needs a trigger.
+        ASSERT_EQ(conn_.Exec("CREATE TRIGGER " + v + "_del INSTEAD OF DELETE ON " + v +
+                             " BEGIN DELETE FROM " + t + " WHERE id = OLD.id; END"),
+                  "");
+    }
+    int h = Open();
+    ASSERT_EQ(InsertMoreRow(h, t.c_str(),
+                            "1|2004-05-06 09:00:00|1|\r\n"
+                            "2|2004-05-06 09:30:00|2|\r\n"
+                            "3|2004-05-06 10:30:00|3|\r\n"
+                            "4|2004-05-06 11:00:00|4|\r\n"),
+              0);
+    ASSERT_EQ(conn_.Exec("INSERT INTO " + t + " (id, big) VALUES (5, -9223372036854775808)"), "");
+    // Reading the view's rows fails.
+    std::string all = "SELECT * FROM " + v;
+    int rc = FirstSQLExecute(h, all.c_str(), false);
+    while (rc == 0) {
+        rc = Fetch(h);
+    }
+    EXPECT_NE(rc, 100) << "the view's rows were all read";
+
+    CSString names;
+    ASSERT_EQ(InitSQLHeader(h, nullptr, v.c_str()), 0);
+    EXPECT_EQ(Header2Unl(h, &names), 3);
+    EXPECT_STREQ(names.GetText(), "id|d|boom|");
+    ASSERT_EQ(InitSQLHeader(h, "boom, id", v.c_str()), 0);
+    names.Free();
+    EXPECT_EQ(Header2Unl(h, &names), 2);
+    EXPECT_STREQ(names.GetText(), "boom|id|");
+
+    // The line operations read the header of their table first.
+    EXPECT_EQ(DelMoreFields(h, v.c_str(), "id|", "2|\r\n"), 0);
+    SYSTEMTIME from = Time(2004, 5, 6, 10, 0, 0);
+    SYSTEMTIME to = Time(2004, 5, 6, 12, 0, 0);
+    EXPECT_EQ(DeleteWhereDate(h, v.c_str(), "", "d", &from, &to), 0);
+    EXPECT_EQ(Rows(h, "SELECT id FROM " + t + " ORDER BY id"),
+              (std::vector<std::string>{"1|", "5|"}));
+}
+
 TEST_P(RecordSetTest, LineOperationsChangeExactlyTheRowsOfTheirLines) {
     std::string t = Calls(0);
     int h = Open();
