@@ -2,7 +2,8 @@
 // (CreateFilterItem, which hands it to the column filter's SetFilter): one column for each
 // distinct type and parameters of the record's column set. Each filter is applied to sample
 // records (FilterInt) and rendered as SQL (GetQuery); a second text on the same column adds
-// alternatives to the first.
+// alternatives to the first. A copy of the record, whose filters are rebuilt from the texts they
+// were given, must filter the same.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -10,7 +11,6 @@
 #include <tuple>
 #include <vector>
 
-#include "cdr/cdr_record.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -40,7 +40,6 @@ std::vector<int> DistinctColumns() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<int> columns = DistinctColumns();
-    static const std::vector<cdrb::Bytes> rows = fuzz::SampleRows();
     const std::string text = fuzz::Text(data, size);
     CcdrRecord record;
     for (int col : columns) {
@@ -49,11 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (record.CreateFilterItem(text.c_str(), col) < 0) {
                 break;
             }
-            for (const cdrb::Bytes& row : rows) {
-                record.FilterInt(reinterpret_cast<const char*>(row.data()), nullptr, -1);
-            }
             CSString sql;
             record.GetQuery(sql, 0);
+        }
+        const std::vector<int> kept = fuzz::Apply(record);
+        CcdrRecord copy(record);
+        if (fuzz::Apply(copy) != kept) {
+            abort();  // the copy's filters were rebuilt otherwise
         }
     }
     return 0;

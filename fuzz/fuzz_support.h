@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cdr/cdr_builder_test_util.h"
+#include "cdr/cdr_record.h"
 
 namespace fuzz {
 
@@ -18,6 +19,16 @@ inline std::vector<cdrb::Bytes> SampleRows() {
     rows.push_back(cdrb::Loss());
     rows.push_back(cdrb::Restart());
     return rows;
+}
+
+// What the record's filters make of each sample record (FilterInt: 0 kept, 1 dropped).
+inline std::vector<int> Apply(CcdrRecord& record) {
+    static const std::vector<cdrb::Bytes> rows = SampleRows();
+    std::vector<int> out;
+    for (const cdrb::Bytes& row : rows) {
+        out.push_back(record.FilterInt(reinterpret_cast<const char*>(row.data()), nullptr, -1));
+    }
+    return out;
 }
 
 // The input as a text: up to its first NUL, as a C caller would pass it.
