@@ -2,8 +2,8 @@
 // (CreateFilterItem, which hands it to the column filter's SetFilter): one column for each
 // distinct type and parameters of the record's column set. Each filter is applied to sample
 // records (FilterInt) and rendered as SQL (GetQuery); a second text on the same column adds
-// alternatives to the first. A copy of the record, whose filters are rebuilt from the texts they
-// were given, must filter the same.
+// alternatives to the first. A copy of the record (assigned), whose filters are rebuilt from the
+// texts they were given, must filter the same.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<int> columns = DistinctColumns();
     const std::string text = fuzz::Text(data, size);
     CcdrRecord record;
+    CcdrRecord copy;  // assigned for each column: its filters replaced, its element objects kept
     for (int col : columns) {
         record.ClearFilter();
         for (int pass = 0; pass < 2; ++pass) {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             record.GetQuery(sql, 0);
         }
         const std::vector<int> kept = fuzz::Apply(record);
-        CcdrRecord copy(record);
+        copy = record;
         if (fuzz::Apply(copy) != kept) {
             abort();  // the copy's filters were rebuilt otherwise
         }
