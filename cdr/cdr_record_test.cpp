@@ -919,6 +919,61 @@ TEST_F(CdrSplit, AppendsToAnExistingTargetAndPostsProgress) {
     EXPECT_EQ(messages[1].lParam, 2);
 }
 
+TEST_F(CdrSplit, ARecordThatDoesNotReachItsFileEndsTheSplit) {
+    // Three calls of one day, then four of the next; the target files are capped in size, so
+    // that one record cannot be wholly written.
+    const cdrb::Date t1 = {26, 12, 18, 10, 0, 0};
+    const cdrb::Date t2 = {26, 12, 19, 9, 0, 0};
+    std::vector<Bytes> day1 = {Call(t1, 1), Call(t1, 2), Call(t1, 3)};
+    std::vector<Bytes> day2 = {Call(t2, 4), Call(t2, 5), Call(t2, 6), Call(t2, 7)};
+    const rlim_t length = day1[0].size();
+    std::vector<Bytes> all = day1;
+    all.insert(all.end(), day2.begin(), day2.end());
+    Write("src.ama", all);
+    auto first = [](const std::vector<Bytes>& v, size_t k) {
+        return std::vector<Bytes>(v.begin(), v.begin() + static_cast<long>(k));
+    };
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        int written;
+        std::string file1;
+        std::string file2;  // "<none>" when it must not exist
+    } cases[] = {
+        {"a middle record", length + length / 2, 1, Text(first(day1, 1)), "<none>"},
+        {"the last record of the first day", 3 * length - 1, 2, Text(first(day1, 2)), "<none>"},
+        {"the last record of the run", 4 * length - 1, 6, Text(day1), Text(first(day2, 3))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((folder_ / "out/20261218").c_str());
+        std::remove((folder_ / "out/20261219").c_str());
+        CcdrRecord r;
+        int n = 8;
+        int result = 0;
+        {
+            win32::testing_support::FileSizeLimit limit(c.limit);
+            result = r.MultiSwap("src.ama", "out", "", "", n, kCdrColDateTimeStart, 3, nullptr);
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(n, c.written) << "only the records wholly written count";
+        EXPECT_EQ(Out("20261218"), c.file1) << "a cut record is taken off the file";
+        if (c.file2 == "<none>") {
+            EXPECT_FALSE(Exists("20261219"));
+        } else {
+            EXPECT_EQ(Out("20261219"), c.file2);
+        }
+    }
+    // Without a cap every record is split.
+    std::remove((folder_ / "out/20261218").c_str());
+    std::remove((folder_ / "out/20261219").c_str());
+    CcdrRecord r;
+    int n = 8;
+    EXPECT_EQ(r.MultiSwap("src.ama", "out", "", "", n, kCdrColDateTimeStart, 3, nullptr), 7);
+    EXPECT_EQ(Out("20261218"), Text(day1));
+    EXPECT_EQ(Out("20261219"), Text(day2));
+}
+
 TEST_F(CdrSplit, Refusals) {
     const cdrb::Date t1 = {26, 12, 18, 10, 0, 0};
     Bytes a = Call(t1, 1);
