@@ -572,8 +572,8 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
             ++seen;
             if (GetFileNameByField(buf, col, key, 256, keyArg) == 0) {
                 havePath = true;
-                if (!targetOf(path)) {
-                    result = -9;
+                if (!targetOf(path) || IsSameFile(path, src)) {
+                    result = -9;  // a target that is the source would be read as it grows
                 }
                 break;
             }
@@ -626,6 +626,10 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
                 break;
             }
             if (strcmp(next, path) != 0) {
+                if (IsSameFile(next, src)) {
+                    result = -9;
+                    break;
+                }
                 if (CloseCdrFileW() != 0) {
                     result = -1;  // the last records of that target did not reach it
                     written = settle();

@@ -86,7 +86,8 @@ class TESSMARK_API CcdrRecord : public CRecord {
     // WM_USER+1 (written before / 1000, written) to wnd after each record. Every write, flush
     // and close is checked: a record counts as written only once it is wholly in its file, and a
     // record cut by a failed write is taken off the file's end again. The records written;
-    // -9 a negative key length or a path that does not fit; -6 no memory; -1 a write, flush or
+    // -9 a negative key length, a path that does not fit or a target that is the source file
+    // (see IsSameFile; the records before it stay written); -6 no memory; -1 a write, flush or
     // close that failed (n then counts the records wholly written); -10 no record with a key; a
     // negative read stop (see GetReadStop) when the file does not end cleanly.
     virtual int MultiSwap(const char* src, const char* dir, const char* prefix, const char* suffix,

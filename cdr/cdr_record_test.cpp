@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -791,6 +792,19 @@ TEST_F(CdrFile, ReadStops) {
     }
 }
 
+TEST_F(CdrFile, AReadThatFailsIsNoCleanEnd) {
+    // A folder opens for reading, but every read of it fails.
+    ASSERT_EQ(mkdir((folder_ / "folder.ama").c_str(), 0700), 0);
+    CcdrRecord r;
+    char buf[253];
+    unsigned long pos = 0;
+    EXPECT_EQ(r.ReadBuffer("folder.ama", buf, sizeof(buf), pos, true, "rb"), 0);
+    EXPECT_EQ(r.GetReadStop(), -3);
+    r.CloseCdrFile();
+    int count = 0;
+    EXPECT_EQ(r.Swap("folder.ama", "out.ama", "wb+", count, 0, 0, 0, 0, nullptr), -3);
+}
+
 TEST_F(CdrFile, TruncatedAndRandomFilesEndTheRead) {
     std::mt19937 rng(777);
     Bytes all = AllElements();
@@ -1013,6 +1027,19 @@ TEST_F(CdrSplit, Refusals) {
         EXPECT_EQ(n, 2);
         EXPECT_EQ(Out("bad20261218"), Text({a, a}));
         std::remove((folder_ / "out/bad20261218").c_str());
+    }
+
+    // A target that is the source itself, or a link to it, is refused: the split would read
+    // what it appends (the cap ends such a split should the refusal fail).
+    Write("out/20261218", {a, a});
+    ASSERT_EQ(symlink((folder_ / "out/20261218").c_str(), (folder_ / "link.ama").c_str()), 0);
+    for (const char* source : {"out\\20261218", "link.ama"}) {
+        SCOPED_TRACE(source);
+        win32::testing_support::FileSizeLimit limit(4096);
+        n = 8;
+        EXPECT_EQ(r.MultiSwap(source, "out", "", "", n, kCdrColDateTimeStart, 3, nullptr), -9);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(Out("20261218"), Text({a, a}));
     }
 
     // No record has a key: nothing can be split.

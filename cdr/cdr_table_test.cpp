@@ -338,10 +338,10 @@ TEST_F(CdrTableBadRecord, ALoadKeepsTheRowsBeforeItAndTellsTheStop) {
     CcdrTable t;
     EXPECT_EQ(t.Open(bad_.c_str(), 1000, 0, true), 3);
     EXPECT_EQ(t.GetRowCount(), 3);
-    EXPECT_EQ(t.m_Record.GetReadStop(), -10) << "a byte that begins no record";
+    EXPECT_EQ(t.GetReadStop(), -10) << "a byte that begins no record";
     // The same table over a file that ends cleanly tells a clean end.
     EXPECT_EQ(t.Open(path_.c_str(), 1000, 0, true), static_cast<int>(records_.size()));
-    EXPECT_EQ(t.m_Record.GetReadStop(), 0);
+    EXPECT_EQ(t.GetReadStop(), 0);
 }
 
 TEST_F(CdrTableBadRecord, EveryPassFailsAndLeavesTheFileAndItsBackup) {

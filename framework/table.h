@@ -13,8 +13,10 @@
 // Results of the template's operations: 0 or a count on success; -2 a file that cannot be opened
 // or written (a rewrite pass ends at its first failed write with -2, never with a count); -3
 // nothing to sort; -4 a row at or past the row count; -6 a null argument or no row buffer; -7 no
-// such entry or row; -8 no such column; -9 a pass whose target is its own source (refused before
-// anything is opened); -10 an empty file name; kTableEditNotApplied (ApplyEdits, SaveEdits).
+// such entry or row; -8 no such column; -9 a pass whose target is its own source, a link to it
+// included (refused before anything is opened); -10 an empty file name; kTableEditNotApplied
+// (ApplyEdits, SaveEdits). A pass that meets a record that does not read ends with the read's
+// negative result or stop (GetReadStop), never with a count; a load keeps the rows before it.
 //
 // Row numbers in the index. An entry's m_nRow is its position when its row was read into the
 // current frame, and -1 when the frame does not hold it; so after the index is sorted no entry
@@ -1756,6 +1758,9 @@ class FRAMEWORK_API CTable : public CTableBase {
     }
 
     // ---- Helpers (not operations of the interface) --------------------------------------------
+
+    // Why the last load or pass stopped reading: the record's GetReadStop (0 at a clean end).
+    int GetReadStop() const { return m_Record.GetReadStop(); }
 
     // A row appended in memory has no record in the file: its ordinal is negative, -1 - row.
     static int AppendedOrdinal(int row) { return -1 - row; }
