@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "cdr/cdr_filters.h"
 #include "framework/filter_field.h"
@@ -588,28 +587,30 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
         return seen > 0 ? -10 : 0;
     }
 
-    // The records of the open target: where the first began and where each ends. A failed
-    // write, flush or close is settled against the file's size: the records that end within it
-    // are whole, a cut one is taken off again.
-    unsigned long base = 0;
-    std::vector<unsigned long> ends;
-    int closed = 0;  // records wholly in targets already closed
+    // A failed write, flush or close is settled against the target's size: the records that
+    // end within it are whole, a cut one is taken off again. An appending write first seeks to
+    // the end, which writes out what the stream still buffers: once a record's write succeeds,
+    // the records before it are in the file, and only the last two can be in doubt.
+    int sure = 0;              // records known to be wholly in their files
+    bool opened = false;       // the open target has been written to by this pass
+    unsigned long keep = 0;    // the open target's end after its last record known whole
+    unsigned long pending[2];  // the ends of its records still in doubt
+    int doubtful = 0;
     auto settle = [&]() {
         CloseCdrFileW();
         const std::string native = win32::NativePath(path);
         struct stat st;
         int whole = 0;
-        unsigned long keep = base;
-        if (stat(native.c_str(), &st) == 0) {
+        if (opened && stat(native.c_str(), &st) == 0) {
             const unsigned long size = static_cast<unsigned long>(st.st_size);
-            while (static_cast<size_t>(whole) < ends.size() && ends[whole] <= size) {
-                keep = ends[whole++];
+            while (whole < doubtful && pending[whole] <= size) {
+                keep = pending[whole++];
             }
-            if (size > keep && !ends.empty()) {
+            if (size > keep) {
                 truncate(native.c_str(), static_cast<off_t>(keep));
             }
         }
-        return closed + whole;
+        return sure + whole;
     };
     unsigned long position = 0;
     int written = 0;
@@ -635,23 +636,31 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
                     written = settle();
                     break;
                 }
-                closed = written;
-                ends.clear();
+                sure += doubtful;
+                doubtful = 0;
+                opened = false;
                 memcpy(path, next, sizeof(path));
             }
         }
         unsigned long at = kNoOffset;
         const int w = Write(path, "ab+", buf, static_cast<unsigned>(r), at);
         if (at != kNoOffset) {
-            if (ends.empty()) {
-                base = at;  // the target's end before this pass wrote to it
+            if (!opened) {
+                keep = at;  // the target's end before this pass wrote to it
+                opened = true;
             }
-            ends.push_back(at + static_cast<unsigned long>(r));
+            pending[doubtful++] = at + static_cast<unsigned long>(r);
         }
         if (w < 0) {
             result = -1;
             written = settle();
             break;
+        }
+        if (doubtful == 2) {
+            ++sure;  // the record before this one reached the file
+            keep = pending[0];
+            pending[0] = pending[1];
+            doubtful = 1;
         }
         ++written;
         if (wnd != nullptr && IsWindow(wnd)) {

@@ -339,9 +339,22 @@ TEST_F(CdrTableBadRecord, ALoadKeepsTheRowsBeforeItAndTellsTheStop) {
     EXPECT_EQ(t.Open(bad_.c_str(), 1000, 0, true), 3);
     EXPECT_EQ(t.GetRowCount(), 3);
     EXPECT_EQ(t.GetReadStop(), -10) << "a byte that begins no record";
-    // The same table over a file that ends cleanly tells a clean end.
+    // The same table over a file that ends cleanly tells a clean end, an empty one too.
     EXPECT_EQ(t.Open(path_.c_str(), 1000, 0, true), static_cast<int>(records_.size()));
     EXPECT_EQ(t.GetReadStop(), 0);
+    ASSERT_TRUE(WriteText(folder_ / "bad.ama", data_));
+    ASSERT_TRUE(WriteText(folder_ / "empty.ama", ""));
+    EXPECT_EQ(t.Open(bad_.c_str(), 1000, 0, true), 3);
+    EXPECT_EQ(t.Open((folder_ / "empty.ama").c_str(), 1000, 0, true), 0);
+    EXPECT_EQ(t.GetReadStop(), 0);
+    // A file whose first byte begins no record: no rows, and the stop.
+    ASSERT_TRUE(WriteText(folder_ / "first.ama", "\x55" + data_));
+    EXPECT_EQ(t.Open((folder_ / "first.ama").c_str(), 1000, 0, true), 0);
+    EXPECT_EQ(t.GetReadStop(), -10);
+    const std::string out = folder_ / "dup.ama";
+    EXPECT_EQ(t.CompareFile((folder_ / "first.ama").c_str(), out.c_str(), "wb+", nullptr, nullptr,
+                            0, 0, nullptr),
+              -10);
 }
 
 TEST_F(CdrTableBadRecord, EveryPassFailsAndLeavesTheFileAndItsBackup) {

@@ -451,6 +451,7 @@ class FRAMEWORK_API CTable : public CTableBase {
         m_nSortColumn = -1;
         DropSortData();
         m_File.m_Frame.Init(0, 0, 0);
+        m_Record.ResetReadStop();
         if (m_Record.AllocBinBuffer(file, 0) < 1) {
             return m_nRowCount;
         }

@@ -350,6 +350,8 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // a record class whose ReadBuffer gives 0 only there), or negative: a place that begins no
     // record, a record cut short or one whose length cannot be (the call-record class's codes).
     int GetReadStop() const { return m_nReadStop; }
+    // Back to a clean end, before a load that may end before its first read.
+    void ResetReadStop() { m_nReadStop = 0; }
     // The result of a pass whose last ReadBuffer gave last (0 or negative): 0 when the file ended
     // cleanly, else the read's negative result or the read stop.
     int ReadEnd(int last) const { return last < 0 ? last : m_nReadStop; }
