@@ -1198,7 +1198,8 @@ class FRAMEWORK_API CTable : public CTableBase {
     }
 
     // Slot 126: every row, read through the frames, written to target ("wb+"). The rows written;
-    // -2 when a write fails; -9 when target is the data file the frames are read from.
+    // -2 when a write fails; -9 when target is the data file the frames are read from; -3 when a
+    // row of the index cannot be read (the data file changed since it was read).
     int WriteAllRows(const char* target) override {
         if (kvtable::SameFile<R>(target, m_File.m_strFullName.GetText())) {
             return -9;
@@ -1217,7 +1218,10 @@ class FRAMEWORK_API CTable : public CTableBase {
             }
             ++count;
         }
-        return m_Record.CloseCdrFile() == 0 ? count : -2;
+        if (m_Record.CloseCdrFile() != 0) {
+            return -2;
+        }
+        return count < m_nRowCount ? -3 : count;
     }
     // Slot 127: the records of source in row-index order, appended to target with mode; posts
     // WM_USER+1 (position / 1000, rows copied) after each. Rows appended in memory (no record in

@@ -568,6 +568,16 @@ TEST_F(TableEdits, APassOntoALinkToItsSourceIsRefused) {
     EXPECT_EQ(ReadText(dir / "new.bin"), before);
 }
 
+TEST_F(TableEdits, ACopyOfRowsThatNoLongerReadFails) {
+    // The data file is cut after its index was read: the rows past the cut are gone.
+    ASSERT_TRUE(WriteRecords(dir / "big.bin", Sequence(2500)));
+    ASSERT_EQ(t.Open("big.bin", 1000, 0, true), 1000);
+    ASSERT_EQ(truncate((dir / "big.bin").c_str(), 8 * 1500), 0);
+    EXPECT_EQ(t.WriteAllRows("all.bin"), -3);
+    EXPECT_EQ(t.WriteRowsTo("rows.bin"), -3);
+    EXPECT_EQ(t.AppendRowsTo("append.bin"), -3);
+}
+
 TEST_F(TableEdits, APassWhoseTargetFailsEndsWithMinusTwo) {
     ASSERT_TRUE(WriteRecords(dir / "big.bin", Sequence(2500)));
     ASSERT_EQ(t.Open("big.bin", 1000, 0, true), 1000);
