@@ -606,8 +606,8 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
             while (whole < doubtful && pending[whole] <= size) {
                 keep = pending[whole++];
             }
-            if (size > keep) {
-                truncate(native.c_str(), static_cast<off_t>(keep));
+            if (size > keep && truncate(native.c_str(), static_cast<off_t>(keep)) != 0) {
+                // The cut record stays at the file's end; the split has failed either way.
             }
         }
         return sure + whole;
