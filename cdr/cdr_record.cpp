@@ -1,18 +1,24 @@
 #include "cdr/cdr_record.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "cdr/cdr_filters.h"
 #include "framework/filter_field.h"
+#include "platform/win32/path.h"
 #include "platform/win32/window.h"
 
 namespace {
 
 constexpr int kKindCount = 4;
-constexpr int kPathRoom = 260;  // the longest target path, terminator included
+constexpr int kPathRoom = 260;             // the longest target path, terminator included
+constexpr unsigned long kNoOffset = ~0ul;  // Write did not reach the point of knowing it
 
 CInfoElt* MakeKind(int k) {
     switch (k) {
@@ -198,15 +204,15 @@ int CcdrRecord::cdrRead(CInfoElt* kind, const char* file, char* buffer, int size
 int CcdrRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsigned long& position,
                            bool next, const char*) {
     if (RecTypesCreate() < 0) {
-        return -6;
+        return m_nReadStop = -6;
     }
     int r = OpenCdrFileR(file, "rb");
     if (r < 0) {
-        return r;
+        return m_nReadStop = r;
     }
     unsigned long start = position;
     if (!next && OffsetHandlerR(start, false) < 0) {
-        return -3;
+        return m_nReadStop = -3;
     }
     const int room = size > static_cast<unsigned>(INT32_MAX) ? INT32_MAX : static_cast<int>(size);
     // The kinds are tried in the order 200, 210, 211, 212, each from the record's start; a kind
@@ -216,6 +222,7 @@ int CcdrRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsign
     if (c != EOF) {
         ungetc(c, m_pReadFile);
     }
+    const bool readFailed = c == EOF && ferror(m_pReadFile) != 0;  // not the end of the file
     clearerr(m_pReadFile);
     int k = -1;
     for (int i = 0; i < kKindCount; ++i) {
@@ -232,7 +239,7 @@ int CcdrRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsign
             return result;
         }
     } else if (next && OffsetHandlerR(start, true) < 0) {
-        return -3;
+        return m_nReadStop = -3;
     }
     // No record here: why, and the stream back at the record's start.
     const int kindResult = result;
@@ -242,7 +249,7 @@ int CcdrRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsign
             size < static_cast<unsigned>(m_pRecTypes[kKindCount - 1]->GetHeaderSize()) ? -9 : 0;
     }
     if (c == EOF) {
-        m_nReadStop = 0;
+        m_nReadStop = readFailed ? -3 : 0;
     } else if (k < 0) {
         m_nReadStop = -10;  // a byte that begins no record
     } else {
@@ -558,14 +565,14 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
         for (;;) {
             int r = ReadBuffer(src, buf, size, scan, true, "rb");
             if (r <= 0) {
-                result = r < 0 ? r : m_nReadStop;
+                result = ReadEnd(r);
                 break;
             }
             ++seen;
             if (GetFileNameByField(buf, col, key, 256, keyArg) == 0) {
                 havePath = true;
-                if (!targetOf(path)) {
-                    result = -9;
+                if (!targetOf(path) || IsSameFile(path, src)) {
+                    result = -9;  // a target that is the source would be read as it grows
                 }
                 break;
             }
@@ -580,12 +587,37 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
         return seen > 0 ? -10 : 0;
     }
 
+    // A failed write, flush or close is settled against the target's size: the records that
+    // end within it are whole, a cut one is taken off again. An appending write first seeks to
+    // the end, which writes out what the stream still buffers: once a record's write succeeds,
+    // the records before it are in the file, and only the last two can be in doubt.
+    int sure = 0;              // records known to be wholly in their files
+    bool opened = false;       // the open target has been written to by this pass
+    unsigned long keep = 0;    // the open target's end after its last record known whole
+    unsigned long pending[2];  // the ends of its records still in doubt
+    int doubtful = 0;
+    auto settle = [&]() {
+        CloseCdrFileW();
+        const std::string native = win32::NativePath(path);
+        struct stat st;
+        int whole = 0;
+        if (opened && stat(native.c_str(), &st) == 0) {
+            const unsigned long size = static_cast<unsigned long>(st.st_size);
+            while (whole < doubtful && pending[whole] <= size) {
+                keep = pending[whole++];
+            }
+            if (size > keep && truncate(native.c_str(), static_cast<off_t>(keep)) != 0) {
+                // The cut record stays at the file's end; the split has failed either way.
+            }
+        }
+        return sure + whole;
+    };
     unsigned long position = 0;
     int written = 0;
     for (;;) {
         int r = ReadBuffer(src, buf, size, position, true, "rb");
         if (r <= 0) {
-            result = r < 0 ? r : m_nReadStop;  // a clean end is 0
+            result = ReadEnd(r);  // a clean end is 0
             break;
         }
         if (GetFileNameByField(buf, col, key, 256, keyArg) == 0) {
@@ -595,20 +627,51 @@ int CcdrRecord::MultiSwap(const char* src, const char* dir, const char* prefix, 
                 break;
             }
             if (strcmp(next, path) != 0) {
-                CloseCdrFileW();
+                if (IsSameFile(next, src)) {
+                    result = -9;
+                    break;
+                }
+                if (CloseCdrFileW() != 0) {
+                    result = -1;  // the last records of that target did not reach it
+                    written = settle();
+                    break;
+                }
+                sure += doubtful;
+                doubtful = 0;
+                opened = false;
                 memcpy(path, next, sizeof(path));
             }
         }
-        unsigned long at = 0;
-        if (Write(path, "ab+", buf, static_cast<unsigned>(r), at) < 0) {
+        unsigned long at = kNoOffset;
+        const int w = Write(path, "ab+", buf, static_cast<unsigned>(r), at);
+        if (at != kNoOffset) {
+            if (!opened) {
+                keep = at;  // the target's end before this pass wrote to it
+                opened = true;
+            }
+            pending[doubtful++] = at + static_cast<unsigned long>(r);
+        }
+        if (w < 0) {
             result = -1;
+            written = settle();
             break;
+        }
+        if (doubtful == 2) {
+            ++sure;  // the record before this one reached the file
+            keep = pending[0];
+            pending[0] = pending[1];
+            doubtful = 1;
         }
         ++written;
         if (wnd != nullptr && IsWindow(wnd)) {
             PostMessageA(wnd, WM_USER + 1, static_cast<WPARAM>((written - 1) / 1000),
                          static_cast<LPARAM>(written));
         }
+    }
+    if (CloseCdrFileW() != 0) {
+        // The buffered records of the last target did not all reach it.
+        result = result < 0 ? result : -1;
+        written = settle();
     }
     n = written;
     CloseCdrFile();

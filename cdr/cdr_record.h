@@ -83,19 +83,21 @@ class TESSMARK_API CcdrRecord : public CRecord {
     // file-name text of column col, cut to n characters); a record without a key goes where the
     // record before it went, and the records before the first key go to the first key's file.
     // n: in, the key length (above 255 counts as 255); out, the records written. Posts
-    // WM_USER+1 (written before / 1000, written) to wnd after each record. The records written;
-    // -9 a negative key length or a path that does not fit; -6 no memory; -1 a failed write;
-    // -10 no record with a key; a negative read stop (see GetReadStop) when the file does not
-    // end cleanly.
+    // WM_USER+1 (written before / 1000, written) to wnd after each record. Every write, flush
+    // and close is checked: a record counts as written only once it is wholly in its file, and a
+    // record cut by a failed write is taken off the file's end again. The records written;
+    // -9 a negative key length, a path that does not fit or a target that is the source file
+    // (see IsSameFile; the records before it stay written); -6 no memory; -1 a write, flush or
+    // close that failed (n then counts the records wholly written); -10 no record with a key; a
+    // negative read stop (see GetReadStop) when the file does not end cleanly.
     virtual int MultiSwap(const char* src, const char* dir, const char* prefix, const char* suffix,
                           int& n, int col, int keyArg, HWND wnd);
 
-    // Why the last ReadBuffer that gave no record stopped: 0 a clean end of the file, -10 a byte
-    // that begins no record, -3 a record cut short, -9 a record length that cannot be.
-    int GetReadStop() const { return m_nReadStop; }
+    // The read stop (GetReadStop) after a ReadBuffer that gave no record: 0 a clean end of the
+    // file, -10 a byte that begins no record, -3 a record cut short, -9 a record length that
+    // cannot be; ReadBuffer's own result when it is negative.
 
   private:
-    int m_nReadStop = 0;
     // The element walk from the record's element e on; see Bin2Unl.
     const unsigned char* FindElement(const unsigned char* rec, int e, unsigned& len,
                                      unsigned& first, unsigned& count) const;

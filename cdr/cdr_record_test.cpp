@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -791,6 +792,19 @@ TEST_F(CdrFile, ReadStops) {
     }
 }
 
+TEST_F(CdrFile, AReadThatFailsIsNoCleanEnd) {
+    // A folder opens for reading, but every read of it fails.
+    ASSERT_EQ(mkdir((folder_ / "folder.ama").c_str(), 0700), 0);
+    CcdrRecord r;
+    char buf[253];
+    unsigned long pos = 0;
+    EXPECT_EQ(r.ReadBuffer("folder.ama", buf, sizeof(buf), pos, true, "rb"), 0);
+    EXPECT_EQ(r.GetReadStop(), -3);
+    r.CloseCdrFile();
+    int count = 0;
+    EXPECT_EQ(r.Swap("folder.ama", "out.ama", "wb+", count, 0, 0, 0, 0, nullptr), -3);
+}
+
 TEST_F(CdrFile, TruncatedAndRandomFilesEndTheRead) {
     std::mt19937 rng(777);
     Bytes all = AllElements();
@@ -919,6 +933,61 @@ TEST_F(CdrSplit, AppendsToAnExistingTargetAndPostsProgress) {
     EXPECT_EQ(messages[1].lParam, 2);
 }
 
+TEST_F(CdrSplit, ARecordThatDoesNotReachItsFileEndsTheSplit) {
+    // Three calls of one day, then four of the next; the target files are capped in size, so
+    // that one record cannot be wholly written.
+    const cdrb::Date t1 = {26, 12, 18, 10, 0, 0};
+    const cdrb::Date t2 = {26, 12, 19, 9, 0, 0};
+    std::vector<Bytes> day1 = {Call(t1, 1), Call(t1, 2), Call(t1, 3)};
+    std::vector<Bytes> day2 = {Call(t2, 4), Call(t2, 5), Call(t2, 6), Call(t2, 7)};
+    const rlim_t length = day1[0].size();
+    std::vector<Bytes> all = day1;
+    all.insert(all.end(), day2.begin(), day2.end());
+    Write("src.ama", all);
+    auto first = [](const std::vector<Bytes>& v, size_t k) {
+        return std::vector<Bytes>(v.begin(), v.begin() + static_cast<long>(k));
+    };
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        int written;
+        std::string file1;
+        std::string file2;  // "<none>" when it must not exist
+    } cases[] = {
+        {"a middle record", length + length / 2, 1, Text(first(day1, 1)), "<none>"},
+        {"the last record of the first day", 3 * length - 1, 2, Text(first(day1, 2)), "<none>"},
+        {"the last record of the run", 4 * length - 1, 6, Text(day1), Text(first(day2, 3))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((folder_ / "out/20261218").c_str());
+        std::remove((folder_ / "out/20261219").c_str());
+        CcdrRecord r;
+        int n = 8;
+        int result = 0;
+        {
+            win32::testing_support::FileSizeLimit limit(c.limit);
+            result = r.MultiSwap("src.ama", "out", "", "", n, kCdrColDateTimeStart, 3, nullptr);
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(n, c.written) << "only the records wholly written count";
+        EXPECT_EQ(Out("20261218"), c.file1) << "a cut record is taken off the file";
+        if (c.file2 == "<none>") {
+            EXPECT_FALSE(Exists("20261219"));
+        } else {
+            EXPECT_EQ(Out("20261219"), c.file2);
+        }
+    }
+    // Without a cap every record is split.
+    std::remove((folder_ / "out/20261218").c_str());
+    std::remove((folder_ / "out/20261219").c_str());
+    CcdrRecord r;
+    int n = 8;
+    EXPECT_EQ(r.MultiSwap("src.ama", "out", "", "", n, kCdrColDateTimeStart, 3, nullptr), 7);
+    EXPECT_EQ(Out("20261218"), Text(day1));
+    EXPECT_EQ(Out("20261219"), Text(day2));
+}
+
 TEST_F(CdrSplit, Refusals) {
     const cdrb::Date t1 = {26, 12, 18, 10, 0, 0};
     Bytes a = Call(t1, 1);
@@ -958,6 +1027,19 @@ TEST_F(CdrSplit, Refusals) {
         EXPECT_EQ(n, 2);
         EXPECT_EQ(Out("bad20261218"), Text({a, a}));
         std::remove((folder_ / "out/bad20261218").c_str());
+    }
+
+    // A target that is the source itself, or a link to it, is refused: the split would read
+    // what it appends (the cap ends such a split should the refusal fail).
+    Write("out/20261218", {a, a});
+    ASSERT_EQ(symlink((folder_ / "out/20261218").c_str(), (folder_ / "link.ama").c_str()), 0);
+    for (const char* source : {"out\\20261218", "link.ama"}) {
+        SCOPED_TRACE(source);
+        win32::testing_support::FileSizeLimit limit(4096);
+        n = 8;
+        EXPECT_EQ(r.MultiSwap(source, "out", "", "", n, kCdrColDateTimeStart, 3, nullptr), -9);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(Out("20261218"), Text({a, a}));
     }
 
     // No record has a key: nothing can be split.

@@ -303,4 +303,152 @@ TEST_F(CdrTableTest, SwapExportWritesTheChosenColumnsOfTheFilteredRecords) {
     EXPECT_FALSE(win32::testing_support::Exists(folder_ / "bad.unl"));
 }
 
+// ---- Passes over a file with a record that does not read ------------------------------------
+
+class CdrTableBadRecord : public CdrTableTest {
+  protected:
+    void SetUp() override {
+        CdrTableTest::SetUp();
+        // Six records with a stray byte after the third; a backup from an earlier pass.
+        std::string data;
+        for (size_t i = 0; i < 6; ++i) {
+            data.append(reinterpret_cast<const char*>(records_[i].data()), records_[i].size());
+            if (i == 2) {
+                data += '\x55';
+            }
+        }
+        data_ = data;
+        bad_ = folder_ / "bad.ama";
+        WriteFiles();
+    }
+    void WriteFiles() {
+        ASSERT_TRUE(WriteText(bad_, data_));
+        ASSERT_TRUE(WriteText(folder_ / "badOld.ama", "the backup of an earlier pass"));
+    }
+    // The data file and its backup as they were.
+    void ExpectUntouched() {
+        EXPECT_EQ(ReadText(bad_), data_);
+        EXPECT_EQ(ReadText(folder_ / "badOld.ama"), "the backup of an earlier pass");
+    }
+    std::string bad_;
+    std::string data_;
+};
+
+TEST_F(CdrTableBadRecord, ALoadKeepsTheRowsBeforeItAndTellsTheStop) {
+    CcdrTable t;
+    EXPECT_EQ(t.Open(bad_.c_str(), 1000, 0, true), 3);
+    EXPECT_EQ(t.GetRowCount(), 3);
+    EXPECT_EQ(t.GetReadStop(), -10) << "a byte that begins no record";
+    // The same table over a file that ends cleanly tells a clean end, an empty one too.
+    EXPECT_EQ(t.Open(path_.c_str(), 1000, 0, true), static_cast<int>(records_.size()));
+    EXPECT_EQ(t.GetReadStop(), 0);
+    ASSERT_TRUE(WriteText(folder_ / "bad.ama", data_));
+    ASSERT_TRUE(WriteText(folder_ / "empty.ama", ""));
+    EXPECT_EQ(t.Open(bad_.c_str(), 1000, 0, true), 3);
+    EXPECT_EQ(t.Open((folder_ / "empty.ama").c_str(), 1000, 0, true), 0);
+    EXPECT_EQ(t.GetReadStop(), 0);
+    // A file whose first byte begins no record: no rows, and the stop.
+    ASSERT_TRUE(WriteText(folder_ / "first.ama", "\x55" + data_));
+    EXPECT_EQ(t.Open((folder_ / "first.ama").c_str(), 1000, 0, true), 0);
+    EXPECT_EQ(t.GetReadStop(), -10);
+    const std::string out = folder_ / "dup.ama";
+    EXPECT_EQ(t.CompareFile((folder_ / "first.ama").c_str(), out.c_str(), "wb+", nullptr, nullptr,
+                            0, 0, nullptr),
+              -10);
+}
+
+TEST_F(CdrTableBadRecord, EveryPassFailsAndLeavesTheFileAndItsBackup) {
+    struct Case {
+        const char* name;
+        int (*pass)(CcdrTable&, const char* file, const char* out);
+    } cases[] = {
+        {"FilterToFile", [](CcdrTable& t, const char* f,
+                            const char* o) { return t.FilterToFile(f, o, "@8=1@", 0, nullptr); }},
+        {"FilterInPlace twice",
+         [](CcdrTable& t, const char*, const char*) {
+             int first = t.FilterInPlace("@8=1@", 0, nullptr);
+             int second = t.FilterInPlace("@8=1@", 0, nullptr);
+             return first < 0 && second < 0 ? first : 0;
+         }},
+        {"FilterInPlaceByQuery",
+         [](CcdrTable& t, const char*, const char*) {
+             t.SetQuery("@8=1@", 0);
+             return t.FilterInPlaceByQuery(0, nullptr);
+         }},
+        {"RewriteSorted",
+         [](CcdrTable& t, const char*, const char*) {
+             t.SortBy(kColIndx, true, true);
+             return t.RewriteSorted(0, "wb+", nullptr);
+         }},
+        {"SaveEdits",
+         [](CcdrTable& t, const char*, const char*) {
+             t.LogDeletedRow(1);
+             return t.SaveEdits(0, nullptr);
+         }},
+        {"ApplyEdits",
+         [](CcdrTable& t, const char* f, const char* o) {
+             t.SetHeaderFileName(f);
+             t.LogDeletedRow(1);
+             return t.ApplyEdits(o, nullptr);
+         }},
+        {"SetColumnValue",
+         [](CcdrTable& t, const char* f, const char* o) {
+             t.SetColNames("");  // the 121 columns
+             return t.SetColumnValue(f, o, "7", kColIndx, nullptr, nullptr);
+         }},
+        {"Swap",
+         [](CcdrTable& t, const char* f, const char* o) {
+             int count = 0;
+             return t.Swap(f, o, "wb+", count, 0, 0, nullptr);
+         }},
+        {"SwapExport", [](CcdrTable& t, const char*,
+                          const char* o) { return t.SwapExport(o, "wb+", nullptr, "", 0, '|'); }},
+        {"the record's SwapExport",
+         [](CcdrTable& t, const char* f, const char* o) {
+             return t.m_Record.SwapExport(f, o, "wb+", "@8=1@", 0, "2", '|', nullptr);
+         }},
+        {"CompareFile",
+         [](CcdrTable& t, const char* f, const char* o) {
+             return t.CompareFile(f, o, "wb+", nullptr, nullptr, 0, 0, nullptr);
+         }},
+    };
+    const std::string out = folder_ / "out.ama";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFiles();  // whatever an earlier case did
+        CcdrTable t;
+        ASSERT_EQ(t.Open(bad_.c_str(), 1000, 0, true), 3);
+        EXPECT_LT(c.pass(t, bad_.c_str(), out.c_str()), 0);
+        ExpectUntouched();
+    }
+}
+
+// ---- Refused queries --------------------------------------------------------------------------
+
+TEST_F(CdrTableTest, AFilterPassWithARefusedQueryWritesNothing) {
+    ASSERT_TRUE(WriteText(folder_ / "callsOld.ama", "an earlier backup"));
+    const std::string before = ReadText(path_);
+    const std::string out = folder_ / "out.ama";
+    for (const char* query : {"@8=1", "|8=1|", "@8=1@@"}) {
+        SCOPED_TRACE(query);
+        CcdrTable t;
+        ASSERT_EQ(t.Open(path_.c_str(), 1000, 0, true), static_cast<int>(records_.size()));
+        EXPECT_EQ(t.FilterToFile(path_.c_str(), out.c_str(), query, 0, nullptr), -6);
+        EXPECT_FALSE(win32::testing_support::Exists(out));
+        EXPECT_EQ(t.FilterInPlace(query, 0, nullptr), -6);
+        t.SetQuery(query, 0);
+        EXPECT_EQ(t.FilterInPlaceByQuery(0, nullptr), -6);
+        EXPECT_EQ(t.CompareFile(path_.c_str(), out.c_str(), "wb+", nullptr, query, 0, 0, nullptr),
+                  -6);
+        EXPECT_FALSE(win32::testing_support::Exists(out));
+        EXPECT_EQ(ReadText(path_), before);
+        EXPECT_EQ(ReadText(folder_ / "callsOld.ama"), "an earlier backup");
+    }
+    // A query that is taken filters the file in place.
+    CcdrTable t;
+    ASSERT_EQ(t.Open(path_.c_str(), 1000, 0, true), static_cast<int>(records_.size()));
+    EXPECT_EQ(t.FilterInPlace("@8=1@", 0, nullptr), 3);
+    EXPECT_EQ(ReadText(folder_ / "callsOld.ama"), before);
+}
+
 }  // namespace

@@ -13,8 +13,10 @@
 // Results of the template's operations: 0 or a count on success; -2 a file that cannot be opened
 // or written (a rewrite pass ends at its first failed write with -2, never with a count); -3
 // nothing to sort; -4 a row at or past the row count; -6 a null argument or no row buffer; -7 no
-// such entry or row; -8 no such column; -9 a pass whose target is its own source (refused before
-// anything is opened); -10 an empty file name; kTableEditNotApplied (ApplyEdits, SaveEdits).
+// such entry or row; -8 no such column; -9 a pass whose target is its own source, a link to it
+// included (refused before anything is opened); -10 an empty file name; kTableEditNotApplied
+// (ApplyEdits, SaveEdits). A pass that meets a record that does not read ends with the read's
+// negative result or stop (GetReadStop), never with a count; a load keeps the rows before it.
 //
 // Row numbers in the index. An entry's m_nRow is its position when its row was read into the
 // current frame, and -1 when the frame does not hold it; so after the index is sorted no entry
@@ -266,12 +268,14 @@ inline void Post(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// True when both names are given and name the same file after path mapping.
-inline bool SameFile(const char* a, const char* b) {
+// True when both names are given and name the same file: the same path after mapping, or the
+// same device and inode (a link to the file), as the record class R tells.
+template <class R>
+bool SameFile(const char* a, const char* b) {
     if (a == nullptr || b == nullptr || *a == '\0' || *b == '\0') {
         return false;
     }
-    return strcmp(a, b) == 0 || win32::NativePath(a) == win32::NativePath(b);
+    return R::IsSameFile(a, b);
 }
 
 inline int CompareMapEntries(const void* a, const void* b) {
@@ -436,7 +440,9 @@ class FRAMEWORK_API CTable : public CTableBase {
     // wanted, starting at record number start. Posts WM_USER+1 (0, 0) once the row buffer is
     // ready and (0, rows kept) after each kept record. Re-reading drops the record's sort data
     // (its rows belong to the previous index) and the row frame (its rows too); the filter
-    // columns stay. Returns the rows kept; the size estimate's result when it fails.
+    // columns stay. A record that does not read ends the load: the rows before it stay, and the
+    // record's GetReadStop tells why the load ended (0 at a clean end of the file). Returns the
+    // rows kept; the size estimate's result when it fails.
     int ReadIndex(const char* file, int wanted, int start, HWND window) override {
         m_nRowCount = 0;
         m_nFrame = 0;
@@ -445,6 +451,7 @@ class FRAMEWORK_API CTable : public CTableBase {
         m_nSortColumn = -1;
         DropSortData();
         m_File.m_Frame.Init(0, 0, 0);
+        m_Record.ResetReadStop();
         if (m_Record.AllocBinBuffer(file, 0) < 1) {
             return m_nRowCount;
         }
@@ -1016,9 +1023,18 @@ class FRAMEWORK_API CTable : public CTableBase {
             return r;
         }
         SetQuery(query, 0);
-        ApplyQuery();
+        r = ApplyQuery();
+        if (r < 0) {
+            return r;
+        }
         r = Open(file, -1, start, false);
-        if (r <= 0) {
+        if (r < 0) {
+            return r;
+        }
+        if (m_Record.GetReadStop() < 0) {
+            return m_Record.GetReadStop();  // the duplicates of part of the file are not its own
+        }
+        if (r == 0) {
             return r;
         }
         kvtable::Post(window, WM_USER + 2, static_cast<WPARAM>(r), 0);
@@ -1182,9 +1198,10 @@ class FRAMEWORK_API CTable : public CTableBase {
     }
 
     // Slot 126: every row, read through the frames, written to target ("wb+"). The rows written;
-    // -2 when a write fails; -9 when target is the data file the frames are read from.
+    // -2 when a write fails; -9 when target is the data file the frames are read from; -3 when a
+    // row of the index cannot be read (the data file changed since it was read).
     int WriteAllRows(const char* target) override {
-        if (kvtable::SameFile(target, m_File.m_strFullName.GetText())) {
+        if (kvtable::SameFile<R>(target, m_File.m_strFullName.GetText())) {
             return -9;
         }
         int count = 0;
@@ -1201,15 +1218,19 @@ class FRAMEWORK_API CTable : public CTableBase {
             }
             ++count;
         }
-        return m_Record.CloseCdrFile() == 0 ? count : -2;
+        if (m_Record.CloseCdrFile() != 0) {
+            return -2;
+        }
+        return count < m_nRowCount ? -3 : count;
     }
     // Slot 127: the records of source in row-index order, appended to target with mode; posts
     // WM_USER+1 (position / 1000, rows copied) after each. Rows appended in memory (no record in
     // the file) are written from the frame when it holds them. The rows copied; -6 no row
-    // buffer; -2 a write fails; -9 target is source.
+    // buffer; -2 a write fails; -9 target is source; a record of the index that does not read
+    // ends the copy with the read's result or stop (-3 when the file ends before it).
     int CopyRowsInMapOrder(const char* source, const char* target, const char* mode,
                            HWND window) override {
-        if (kvtable::SameFile(source, target)) {
+        if (kvtable::SameFile<R>(source, target)) {
             return -9;
         }
         if (m_Record.AllocBinBuffer(source, 0) < 1) {
@@ -1234,7 +1255,9 @@ class FRAMEWORK_API CTable : public CTableBase {
                 int r = m_Record.ReadBuffer(source, m_Record.m_pBinBuffer,
                                             m_Record.m_nBinBufferSize, offset, false, "rb");
                 if (r <= 0) {
-                    break;
+                    const int stop = m_Record.ReadEnd(r);
+                    m_Record.CloseCdrFile();
+                    return stop < 0 ? stop : -3;
                 }
                 data = m_Record.m_pBinBuffer;
                 length = static_cast<unsigned>(r);
@@ -1248,38 +1271,52 @@ class FRAMEWORK_API CTable : public CTableBase {
         }
         return m_Record.CloseCdrFile() == 0 ? count : -2;
     }
-    // Slot 128: the data file rewritten from its backup in row-index order.
+    // Slot 128: the data file rewritten from its backup in row-index order. A data file that
+    // does not read to its end is left alone, and so is its backup: the read's result or stop.
     int RewriteSorted(int, const char* mode, HWND window) override {
         CSString backup;
-        int r = m_File.BackUpFile1(m_File.m_strFullName.GetText(), "Old", nullptr, backup);
+        int r = ReadsWhole(m_File.m_strFullName.GetText());
+        if (r < 0) {
+            return r;
+        }
+        r = m_File.BackUpFile1(m_File.m_strFullName.GetText(), "Old", nullptr, backup);
         if (r < 0) {
             return r;
         }
         return CopyRowsInMapOrder(backup.GetText(), m_File.m_strFullName.GetText(), mode, window);
     }
     // Slot 129: the records of source that pass query (the record's query when null) appended to
-    // target. Swap's result; -2 when a write fails; -9 target is source (nothing is opened).
+    // target. Swap's result (negative when source does not end cleanly); -2 when a write fails;
+    // -9 target is source; a refused query's result (-6, -8). Nothing is opened on a refusal.
     int FilterToFile(const char* source, const char* target, const char* query, int n,
                      HWND window) override {
-        if (kvtable::SameFile(source, target)) {
+        if (kvtable::SameFile<R>(source, target)) {
             return -9;
         }
-        if (query != nullptr) {
-            CSString copy(query);  // query may be the record's own text
-            m_Record.SetQuery(copy.GetText(), 0);
+        int r = CompileFilter(query);
+        if (r < 0) {
+            return r;
         }
-        m_Record.CompileQuery(m_Record.m_strQuery.GetText());
         int count = 0;
-        int r = Swap(source, target, "ab+", count, 0, n, window);
+        r = Swap(source, target, "ab+", count, 0, n, window);
         m_Record.ClearFilter();
         return r == -1 ? -2 : r;
     }
     // Slot 130: the data file filtered by query, from a complete backup; the data file is
-    // deleted only once the backup is whole.
+    // deleted only once the backup is whole. A refused query, or a data file that does not read
+    // to its end, leaves the data file and its backup alone: the query's or the read's result.
     int FilterInPlace(const char* query, int n, HWND window) override {
         CSString backup;
         const CSString full(m_File.m_strFullName);
-        int r = m_File.BackUpFile1(full.GetText(), "Old", nullptr, backup);
+        int r = CompileFilter(query);
+        m_Record.ClearFilter();
+        if (r >= 0) {
+            r = ReadsWhole(full.GetText());
+        }
+        if (r < 0) {
+            return r;
+        }
+        r = m_File.BackUpFile1(full.GetText(), "Old", nullptr, backup);
         if (r < 0) {
             return r;
         }
@@ -1305,10 +1342,16 @@ class FRAMEWORK_API CTable : public CTableBase {
     int WriteRowsTo(const char* target) override {  // 133
         return CopyRowsInMapOrder(m_File.m_strFullName.GetText(), target, "wb+", nullptr);
     }
-    // Slot 134: backs the data file up ("Old") and rewrites it from the backup with the edits.
+    // Slot 134: backs the data file up ("Old") and rewrites it from the backup with the edits. A
+    // data file that does not read to its end is left alone, and so is its backup: the read's
+    // result or stop.
     int SaveEdits(int, HWND window) override {
         CSString backup;
-        int r = m_File.BackUpFile1(m_File.m_strFullName.GetText(), "Old", nullptr, backup);
+        int r = ReadsWhole(m_File.m_strFullName.GetText());
+        if (r < 0) {
+            return r;
+        }
+        r = m_File.BackUpFile1(m_File.m_strFullName.GetText(), "Old", nullptr, backup);
         if (r < 0) {
             return r;
         }
@@ -1325,10 +1368,11 @@ class FRAMEWORK_API CTable : public CTableBase {
     // one whose edited text does not convert. The source records read; kTableEditNotApplied when
     // the pass completed but an edit could not be applied (its source record is then written
     // unchanged); -6 no row buffer; -10 no source name; -2 the source does not open or a write
-    // fails (the target is then left alone or incomplete); -9 target is the source.
+    // fails (the target is then left alone or incomplete); -9 target is the source; the read's
+    // result or stop when a source record does not read (the target is then incomplete).
     int ApplyEdits(const char* target, HWND window) override {
         const CSString source(m_File.m_Undo.m_strSourceName);
-        if (kvtable::SameFile(source.GetText(), target)) {
+        if (kvtable::SameFile<R>(source.GetText(), target)) {
             return -9;
         }
         if (m_Record.AllocBinBuffer(m_File.m_strFullName.GetText(), 0) <= 0) {
@@ -1405,6 +1449,8 @@ class FRAMEWORK_API CTable : public CTableBase {
                 kvtable::Post(window, WM_USER + 1, static_cast<WPARAM>(i / 1000), i);
             }
         }
+        const int readEnd = failed ? 0 : m_Record.ReadEnd(length);
+        failed = failed || readEnd < 0;
         // Edits that no source record matched: rows appended after the file's records.
         std::vector<unsigned> rest;
         for (const auto& left : edits) {
@@ -1426,7 +1472,7 @@ class FRAMEWORK_API CTable : public CTableBase {
             failed = !WriteRow(target, "wb+", converted.data(), static_cast<unsigned>(n), written);
         }
         if (m_Record.CloseCdrFile() != 0 || failed) {
-            return -2;
+            return readEnd < 0 ? readEnd : -2;
         }
         return notApplied ? kTableEditNotApplied : i;
     }
@@ -1434,10 +1480,11 @@ class FRAMEWORK_API CTable : public CTableBase {
     // column is set to value (a type-2 column through ReplaceDate). A record whose text cannot be
     // made, changed or converted back is copied unchanged. Posts WM_USER+1 (changed / 1000,
     // changed) after each changed record. The records changed; -6 no row buffer; -8 no such
-    // column; -2 a write fails; -9 target is source.
+    // column; -2 a write fails; -9 target is source; the read's result or stop when a source
+    // record does not read.
     int SetColumnValue(const char* source, const char* target, const char* value, int column,
                        int (*dateFunction)(CSString&, const char*), HWND window) override {
-        if (kvtable::SameFile(source, target)) {
+        if (kvtable::SameFile<R>(source, target)) {
             return -9;
         }
         if (m_Record.AllocBinBuffer(source, 0) < 1) {
@@ -1486,10 +1533,11 @@ class FRAMEWORK_API CTable : public CTableBase {
                 failed = !WriteRow(target, "wb+", row, rowLength, written);
             }
         }
+        const int readEnd = failed ? 0 : m_Record.ReadEnd(length);
         if (m_Record.CloseCdrFile() != 0 || failed) {
             return -2;
         }
-        return count;
+        return readEnd < 0 ? readEnd : count;
     }
     // Slot 138: appends a row given as text to the frame and the index. Its row number; the
     // buffer's or the frame's negative result. The row takes an ordinal that no file record has.
@@ -1716,6 +1764,9 @@ class FRAMEWORK_API CTable : public CTableBase {
 
     // ---- Helpers (not operations of the interface) --------------------------------------------
 
+    // Why the last load or pass stopped reading: the record's GetReadStop (0 at a clean end).
+    int GetReadStop() const { return m_Record.GetReadStop(); }
+
     // A row appended in memory has no record in the file: its ordinal is negative, -1 - row.
     static int AppendedOrdinal(int row) { return -1 - row; }
 
@@ -1761,6 +1812,28 @@ class FRAMEWORK_API CTable : public CTableBase {
         unsigned room = m_Record.m_nBinBufferSize;
         unsigned length = 0;
         return m_Record.Unl2Bin(m_Record.m_pBinBuffer, text, room, length, '|');
+    }
+    // The record's query becomes query (kept when null) and is compiled. CompileQuery's result.
+    int CompileFilter(const char* query) {
+        if (query != nullptr) {
+            CSString copy(query);  // query may be the record's own text
+            m_Record.SetQuery(copy.GetText(), 0);
+        }
+        return m_Record.CompileQuery(m_Record.m_strQuery.GetText());
+    }
+    // Reads every record of file, so that a pass that rewrites it in place starts only on a file
+    // that reads to its end. 0; the read's result or stop; -6 no row buffer.
+    int ReadsWhole(const char* file) {
+        if (m_Record.AllocBinBuffer(file, 0) < 1) {
+            return -6;
+        }
+        unsigned long position = 0;
+        int length = 0;
+        while ((length = m_Record.ReadBuffer(file, m_Record.m_pBinBuffer, m_Record.m_nBinBufferSize,
+                                             position, true, "rb")) > 0) {
+        }
+        m_Record.CloseCdrFile();
+        return m_Record.ReadEnd(length);
     }
     // One record of a rewrite pass; false when the write failed.
     bool WriteRow(const char* target, const char* mode, const char* data, unsigned length,

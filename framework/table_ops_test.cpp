@@ -1,6 +1,7 @@
 // The table template at work over real files: loading and frames, text views, sorting,
 // comparison, export, the edit log and the rewrite passes, and the progress messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -537,6 +538,46 @@ TEST_F(TableEdits, APassOntoItsOwnSourceIsRefused) {
     }
 }
 
+TEST_F(TableEdits, APassOntoALinkToItsSourceIsRefused) {
+    // More rows than a frame: a rewrite of the data file through a link would cut it.
+    ASSERT_TRUE(WriteRecords(dir / "big.bin", Sequence(2500)));
+    ASSERT_EQ(symlink((dir / "big.bin").c_str(), (dir / "soft.bin").c_str()), 0);
+    ASSERT_EQ(link((dir / "big.bin").c_str(), (dir / "hard.bin").c_str()), 0);
+    ASSERT_EQ(t.Open("big.bin", 1000, 0, true), 1000);
+    const std::string before = ReadText(dir / "big.bin");
+    for (const char* other : {"soft.bin", "hard.bin"}) {
+        SCOPED_TRACE(other);
+        // Should a pass take the link for another file, it would read what it appends: the cap
+        // ends it.
+        FileSizeLimit limit(2 * before.size());
+        EXPECT_EQ(t.WriteAllRows(other), -9);
+        EXPECT_EQ(t.WriteRowsTo(other), -9);
+        EXPECT_EQ(t.AppendRowsTo(other), -9);
+        EXPECT_EQ(t.CopyRowsInMapOrder(other, "big.bin", "wb+", nullptr), -9);
+        EXPECT_EQ(t.FilterToFile("big.bin", other, nullptr, 0, nullptr), -9);
+        EXPECT_EQ(t.SetColumnValue(other, "big.bin", "1", 0, nullptr, nullptr), -9);
+        t.SetHeaderFileName(other);
+        EXPECT_EQ(t.ApplyEdits("big.bin", nullptr), -9);
+        int count = 0;
+        EXPECT_EQ(t.Swap("big.bin", other, "wb+", count, 0, 0, nullptr), -9);
+        EXPECT_EQ(t.SwapExport(other, "wb+", nullptr, "", 0, '|'), -9);
+        EXPECT_EQ(ReadText(dir / "big.bin"), before);
+    }
+    // A target that does not exist yet is not the source.
+    EXPECT_EQ(t.WriteAllRows("new.bin"), 2500);
+    EXPECT_EQ(ReadText(dir / "new.bin"), before);
+}
+
+TEST_F(TableEdits, ACopyOfRowsThatNoLongerReadFails) {
+    // The data file is cut after its index was read: the rows past the cut are gone.
+    ASSERT_TRUE(WriteRecords(dir / "big.bin", Sequence(2500)));
+    ASSERT_EQ(t.Open("big.bin", 1000, 0, true), 1000);
+    ASSERT_EQ(truncate((dir / "big.bin").c_str(), 8 * 1500), 0);
+    EXPECT_EQ(t.WriteAllRows("all.bin"), -3);
+    EXPECT_EQ(t.WriteRowsTo("rows.bin"), -3);
+    EXPECT_EQ(t.AppendRowsTo("append.bin"), -3);
+}
+
 TEST_F(TableEdits, APassWhoseTargetFailsEndsWithMinusTwo) {
     ASSERT_TRUE(WriteRecords(dir / "big.bin", Sequence(2500)));
     ASSERT_EQ(t.Open("big.bin", 1000, 0, true), 1000);
@@ -548,6 +589,8 @@ TEST_F(TableEdits, APassWhoseTargetFailsEndsWithMinusTwo) {
         {"WriteAllRows", [](TestTable& x) { return x.WriteAllRows("full.bin"); }},
         {"WriteRowsTo", [](TestTable& x) { return x.WriteRowsTo("full.bin"); }},
         {"AppendRowsTo", [](TestTable& x) { return x.AppendRowsTo("full.bin"); }},
+        {"CopyRowsInMapOrder",
+         [](TestTable& x) { return x.CopyRowsInMapOrder("big.bin", "full.bin", "wb+", nullptr); }},
         {"FilterToFile",
          [](TestTable& x) { return x.FilterToFile("big.bin", "full.bin", "", 0, nullptr); }},
         {"SetColumnValue",
@@ -569,6 +612,19 @@ TEST_F(TableEdits, APassWhoseTargetFailsEndsWithMinusTwo) {
         }
         EXPECT_EQ(ReadText(dir / "big.bin"), before);  // the source stays whole
     }
+}
+
+TEST_F(TableEdits, ARewriteSortedWhoseDataFileFillsEndsWithMinusTwo) {
+    // The backup (2500 records) fits; the rewrite, a row longer with the appended row, does not.
+    ASSERT_TRUE(WriteRecords(dir / "big.bin", Sequence(2500)));
+    ASSERT_EQ(t.Open("big.bin", -1, 0, true), 2500);
+    const std::string before = ReadText(dir / "big.bin");
+    ASSERT_GE(t.AppendRowText("7|app|"), 0);
+    {
+        FileSizeLimit limit(before.size());
+        EXPECT_EQ(t.RewriteSorted(0, "wb+", nullptr), -2);
+    }
+    EXPECT_EQ(ReadText(dir / "bigOld.bin"), before);  // the backup stays whole
 }
 
 TEST_F(TableEdits, SaveEditsWhoseRewriteFailsKeepsTheBackup) {

@@ -1,8 +1,11 @@
 #include "platform/gridmoor/record.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "framework/filter_field.h"
 #include "framework/numeric_field.h"
@@ -342,7 +345,7 @@ int CRecord::Swap(const char* source, const char* target, const char* mode, int&
     if (source == nullptr || target == nullptr) {
         return -6;
     }
-    if (strcmp(source, target) == 0 || win32::NativePath(source) == win32::NativePath(target)) {
+    if (IsSameFile(source, target)) {
         return -9;
     }
     if (AllocBinBuffer(source, 0) < 1) {
@@ -351,16 +354,12 @@ int CRecord::Swap(const char* source, const char* target, const char* mode, int&
     int result = 0;
     unsigned long position = 0;
     unsigned long written = 0;
-    bool first = true;
     for (;;) {
         int n = ReadBuffer(source, m_pBinBuffer, m_nBinBufferSize, position, true, "rb");
         if (n <= 0) {
-            if (first && n < 0) {
-                result = n;
-            }
+            result = ReadEnd(n);  // a record that does not read is no end of the file
             break;
         }
-        first = false;
         if (FilterBuf(nullptr, -1) != 0) {
             continue;
         }
@@ -383,7 +382,7 @@ int CRecord::SwapExport(const char* source, const char* target, const char* mode
     if (source == nullptr || target == nullptr) {
         return -6;
     }
-    if (strcmp(source, target) == 0 || win32::NativePath(source) == win32::NativePath(target)) {
+    if (IsSameFile(source, target)) {
         return -9;
     }
     if (query != nullptr && *query != '\0') {
@@ -433,18 +432,14 @@ int CRecord::SwapExport(const char* source, const char* target, const char* mode
         char value[256];
         unsigned long position = 0;
         unsigned long written = 0;
-        bool first = true;
         const char* outMode = mode != nullptr && *mode != '\0' ? mode : "wb+";
         const char sep[2] = {separator, '\0'};
         for (;;) {
             int n = ReadBuffer(source, m_pBinBuffer, m_nBinBufferSize, position, true, "rb");
             if (n <= 0) {
-                if (first && n < 0) {
-                    result = n;
-                }
+                result = ReadEnd(n);
                 break;
             }
-            first = false;
             if (FilterBuf(nullptr, -1) != 0) {
                 continue;
             }
@@ -601,6 +596,26 @@ struct QueryCondition {
 };
 
 }  // namespace
+
+bool CRecord::IsSameFile(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) {
+        return false;
+    }
+    if (strcmp(a, b) == 0) {
+        return true;
+    }
+    const std::string nativeA = win32::NativePath(a);
+    const std::string nativeB = win32::NativePath(b);
+    if (nativeA == nativeB) {
+        return true;
+    }
+    // A symbolic or hard link names the file it links: stat follows the one and the other is
+    // the same inode.
+    struct stat sa;
+    struct stat sb;
+    return stat(nativeA.c_str(), &sa) == 0 && stat(nativeB.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 bool CRecord::IsQuerySeparator(char c) {
     if (c <= ' ' || c == 0x7f) {

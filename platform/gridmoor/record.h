@@ -149,8 +149,9 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // equal to 0) is appended to target with Write(target, mode, ...); count gets the number
     // written. a, b and c are not used here; owner is the calling table (pointer-sized); window
     // gets WM_USER+1 (written / 1000, written) after each record written. The pass ends with
-    // CloseCdrFile. Returns the number written; -6 no row buffer; -9 target is source; the
-    // failing open's result; -1 when a write fails (the records written so far stay).
+    // CloseCdrFile. Returns the number written; -6 no row buffer; -9 target is source (see
+    // IsSameFile); the failing read's result or the read stop (GetReadStop) when source does not
+    // end cleanly; -1 when a write fails (the records written so far stay, in both cases).
     virtual int Swap(const char* source, const char* target, const char* mode, int& count, int a,
                      int b, intptr_t owner, int c, HWND window);
     virtual int SwapNew(const char* source, const char* target, const char*, int& count, int a,
@@ -167,8 +168,9 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // apply); a column the record cannot locate is written as the record's text row prints it.
     // Null or empty columns: the whole text row (Bin2Unl with separator). A record whose
     // conversion fails without writing any text is not exported. n, the fifth argument, is not
-    // used. Returns the lines written; -6 null name or no memory; -9 target is source;
-    // a refused query's result; the failing read's result; -1 when a write fails.
+    // used. Returns the lines written; -6 null name or no memory; -9 target is source (see
+    // IsSameFile); a refused query's result (nothing is opened); the failing read's result or
+    // the read stop when source does not end cleanly; -1 when a write fails.
     virtual int SwapExport(const char* source, const char* target, const char* mode,
                            const char* query, int n, const char* columns, char separator,
                            HWND window);
@@ -344,6 +346,20 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // True when c may separate the conditions of a query text (see Query texts).
     static bool IsQuerySeparator(char c);
 
+    // Why the last ReadBuffer that gave no record stopped: 0 a clean end of the file (always, for
+    // a record class whose ReadBuffer gives 0 only there), or negative: a place that begins no
+    // record, a record cut short or one whose length cannot be (the call-record class's codes).
+    int GetReadStop() const { return m_nReadStop; }
+    // Back to a clean end, before a load that may end before its first read.
+    void ResetReadStop() { m_nReadStop = 0; }
+    // The result of a pass whose last ReadBuffer gave last (0 or negative): 0 when the file ended
+    // cleanly, else the read's negative result or the read stop.
+    int ReadEnd(int last) const { return last < 0 ? last : m_nReadStop; }
+    // True when a and b name the same file: the same text, the same native path, or (both
+    // existing) the same device and inode, so a link to a file is that file. A name that does
+    // not exist yet is no other file. False for a null name.
+    static bool IsSameFile(const char* a, const char* b);
+
   protected:
     // The filter object at variant, or null.
     CFilterFieldBase* FilterAt(int variant);
@@ -356,6 +372,8 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     // Per sort variant: 1 when its last Sort was descending (GetSortedResult then hands the
     // order back reversed).
     CSVector<int> m_SortDescending;
+    // Set by a record class's ReadBuffer whenever it gives no record (see GetReadStop).
+    int m_nReadStop = 0;
 
   public:
     int CloseCdrFile() override;

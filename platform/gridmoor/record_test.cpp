@@ -1,6 +1,7 @@
 #include "platform/gridmoor/record.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -304,6 +305,30 @@ TEST_F(RecordTest, SwapExportWritesTextRowsOfChosenColumns) {
     EXPECT_EQ(ReadText(folder / "all.unl"), "1;AAAA;\r\n1;CCCC;\r\n");  // the filter stays
     r.ClearFilter();
     EXPECT_EQ(r.SwapExport("r.bin", "all.unl", nullptr, "", 0, nullptr, ';', nullptr), 4);
+}
+
+TEST_F(RecordTest, APassOntoALinkToItsSourceIsRefused) {
+    WriteRecords();
+    const std::string before = ReadText(folder / "r.bin");
+    ASSERT_EQ(symlink((folder / "r.bin").c_str(), (folder / "soft.bin").c_str()), 0);
+    ASSERT_EQ(link((folder / "r.bin").c_str(), (folder / "hard.bin").c_str()), 0);
+    CTestRecord r;
+    for (const char* target : {"soft.bin", "hard.bin"}) {
+        SCOPED_TRACE(target);
+        EXPECT_TRUE(CRecord::IsSameFile("r.bin", target));
+        int count = -1;
+        EXPECT_EQ(r.Swap("r.bin", target, "wb+", count, 0, 0, 0, 0, nullptr), -9);
+        EXPECT_EQ(r.SwapNew(target, "r.bin", "ab+", count, 0, 0, 0, 0, nullptr), -9);
+        EXPECT_EQ(r.SwapExport("r.bin", target, "wb+", nullptr, 0, nullptr, '|', nullptr), -9);
+        EXPECT_EQ(ReadText(folder / "r.bin"), before);
+    }
+    // A target that does not exist yet, or another file, is not the source.
+    EXPECT_FALSE(CRecord::IsSameFile("r.bin", "new.bin"));
+    ASSERT_TRUE(WriteText(folder / "other.bin", before));
+    EXPECT_FALSE(CRecord::IsSameFile("r.bin", "other.bin"));
+    int count = -1;
+    EXPECT_EQ(r.Swap("r.bin", "new.bin", "wb+", count, 0, 0, 0, 0, nullptr), 4);
+    EXPECT_EQ(r.Swap("r.bin", "other.bin", "wb+", count, 0, 0, 0, 0, nullptr), 4);
 }
 
 TEST(RecordSort, SortDataHandsItsOrderBack) {

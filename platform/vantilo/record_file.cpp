@@ -97,6 +97,10 @@ int CRecordFile::ReadBuffer(const char* file, char* buffer, unsigned size, unsig
         return -3;
     }
     size_t n = fread(buffer, 1, size, m_pReadFile);
+    if (n == 0 && ferror(m_pReadFile) != 0) {
+        clearerr(m_pReadFile);
+        return -3;  // a failed read is not the end of the file
+    }
     return static_cast<int>(n);
 }
 

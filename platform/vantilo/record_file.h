@@ -47,10 +47,11 @@ class VANTILO_API CRecordFile : public CRecordBase {
         return OffsetHandler(m_pWriteFile, position, b);
     }
     // Slot 13: reads one record into buffer and returns its length; 0 at the end of the file, or
-    // negative on failure. The read stream is opened with mode on the first call (it stays open).
-    // next true: the record after the previous one, its offset left in position; next false: the
-    // record at the offset in position. Here a record is size bytes (a fixed-length file); a last
-    // record shorter than size is returned with its own length. Record classes override it.
+    // negative on failure (-3 a read that fails). The read stream is opened with mode on the first
+    // call (it stays open). next true: the record after the previous one, its offset left in
+    // position; next false: the record at the offset in position. Here a record is size bytes (a
+    // fixed-length file); a last record shorter than size is returned with its own length. Record
+    // classes override it.
     virtual int ReadBuffer(const char* file, char* buffer, unsigned size, unsigned long& position,
                            bool next, const char* mode);
     // Slot 14: room for one text row.

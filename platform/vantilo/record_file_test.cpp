@@ -1,6 +1,7 @@
 #include "platform/vantilo/record_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -146,6 +147,15 @@ TEST_F(RecordFileTest, CopyStartsWithoutStreams) {
     assigned = f;
     EXPECT_EQ(assigned.m_pReadFile, nullptr);
     EXPECT_NE(f.m_pReadFile, nullptr);
+}
+
+TEST_F(RecordFileTest, AReadThatFailsIsNoEndOfTheFile) {
+    // A folder opens for reading, but every read of it fails.
+    ASSERT_EQ(mkdir((folder / "folder.bin").c_str(), 0700), 0);
+    CRecordFile f;
+    char buffer[8];
+    unsigned long position = 0;
+    EXPECT_EQ(f.ReadBuffer("folder.bin", buffer, sizeof buffer, position, true, "rb"), -3);
 }
 
 }  // namespace
