@@ -366,6 +366,7 @@ class FRAMEWORK_API CTable : public CTableBase {
         m_File.m_strName9.Free();
         m_File.m_Undo.m_Frame.Free();
         m_File.m_Undo.m_Index.RemoveAll();
+        m_File.m_Undo.ForgetKeys();
         m_File.m_Undo.m_strSourceName.Free();
         m_File.m_Frame.Free();
         m_Index.RemoveAll();
@@ -1598,39 +1599,18 @@ class FRAMEWORK_API CTable : public CTableBase {
     const char* GetHeaderFile() override { return m_File.m_Undo.m_strSourceName.GetText(); }
     // Slot 154: position of row's entry in the edit log: its latest edit when it has one (the
     // one whose text came last), else its first unchanged entry; -7 none. Independent of order.
-    int FindUndoIndex(int row) override {
-        auto& log = m_File.m_Undo.m_Index;
-        if (log.m_pItems == nullptr) {
-            return -7;
-        }
-        if (log.m_nCount > log.m_nAllocated) {
-            log.m_nCount = log.m_nAllocated;
-        }
-        int edit = -7;
-        int plain = -7;
-        for (unsigned k = 0; k < log.m_nCount; ++k) {
-            const CMapIndex& e = log.m_pItems[k];
-            if (e.m_nValue != row) {
-                continue;
-            }
-            if (e.m_nState != 1) {
-                if (edit < 0 || log.m_pItems[edit].m_nRow < e.m_nRow) {
-                    edit = static_cast<int>(k);
-                }
-            } else if (plain < 0) {
-                plain = static_cast<int>(k);
-            }
-        }
-        return edit >= 0 ? edit : plain;
-    }
+    int FindUndoIndex(int row) override { return m_File.m_Undo.FindEntry(row); }
     void SortUndo() override { m_File.m_Undo.Sort(); }  // 155
     void ClearUndo() override {                         // 156
         m_File.m_Undo.m_Frame.Free();
         m_File.m_Undo.m_Index.RemoveAll();
+        m_File.m_Undo.ForgetKeys();
         m_File.m_Undo.m_nCount = 0;
     }
     int ReserveUndoIndex(int n) override {  // 159
-        return kvtable::ReserveColumn(m_File.m_Undo.m_Index, n);
+        int r = kvtable::ReserveColumn(m_File.m_Undo.m_Index, n);
+        m_File.m_Undo.ForgetKeys();
+        return r;
     }
     int GetUndoEntry(CUndoIndex& out, int i) override {  // 160
         if (i < 0 || static_cast<unsigned>(i) >= m_File.m_Undo.m_Index.m_nCount) {
@@ -1816,6 +1796,7 @@ class FRAMEWORK_API CTable : public CTableBase {
                 e.m_nValue = it->second;
             }
         }
+        m_File.m_Undo.ForgetKeys();  // the edits' row numbers changed in place
     }
     // Entries outside [from, to) are not in the frame.
     void MarkOutsideFrame(int from, int to) {
