@@ -225,22 +225,18 @@ bool IsKey(const CUndoIndex& e, int row, bool edit) {
 }  // namespace
 
 int CUndoRowKeys::Next(const CSClassVector<CUndoIndex>& log, int row, bool edit, int pos) {
-    const unsigned count = Count(log);
     if (Sync(log)) {
-        int* head = (edit ? m_Edits : m_Plain).Head(row, false);
-        int found = -1;
-        if (head != nullptr && *head >= 0) {
-            if (pos < 0) {
-                found = *head;
-            } else if (static_cast<unsigned>(pos) < m_nKeyed) {
-                found = m_Next.m_pItems[pos] == *head ? -1 : m_Next.m_pItems[pos];
-            }
+        const int* head = (edit ? m_Edits : m_Plain).Head(row, false);
+        if (head == nullptr || *head < 0) {
+            return -1;
         }
-        if (found < 0 || IsKey(log.m_pItems[found], row, edit)) {
-            return found;
+        if (pos < 0) {
+            return *head;
         }
-        Forget();  // an entry was changed behind the keys: built again at the next use
+        const int next = m_Next.m_pItems[pos];
+        return next == *head ? -1 : next;
     }
+    const unsigned count = Count(log);
     for (unsigned k = pos < 0 ? 0u : static_cast<unsigned>(pos) + 1; k < count; ++k) {
         if (IsKey(log.m_pItems[k], row, edit)) {
             return static_cast<int>(k);
@@ -250,16 +246,11 @@ int CUndoRowKeys::Next(const CSClassVector<CUndoIndex>& log, int row, bool edit,
 }
 
 int CUndoRowKeys::Last(const CSClassVector<CUndoIndex>& log, int row, bool edit) {
-    const unsigned count = Count(log);
     if (Sync(log)) {
-        int* head = (edit ? m_Edits : m_Plain).Head(row, false);
-        const int found = head != nullptr && *head >= 0 ? m_Prev.m_pItems[*head] : -1;
-        if (found < 0 || IsKey(log.m_pItems[found], row, edit)) {
-            return found;
-        }
-        Forget();
+        const int* head = (edit ? m_Edits : m_Plain).Head(row, false);
+        return head != nullptr && *head >= 0 ? m_Prev.m_pItems[*head] : -1;
     }
-    for (unsigned k = count; k > 0; --k) {
+    for (unsigned k = Count(log); k > 0; --k) {
         if (IsKey(log.m_pItems[k - 1], row, edit)) {
             return static_cast<int>(k - 1);
         }

@@ -62,8 +62,9 @@ class GRIDMOOR_API CUndoRowKeys {
     void Forget();
     // Brings the keys up to log; false when they cannot be had (no memory).
     bool Sync(const CSClassVector<CUndoIndex>& log);
-    // The lowest position after pos (-1: from the start) whose entry has row number row and is an
-    // edit (edit true: any code but 1) or an unchanged entry; -1 none.
+    // The lowest position after pos (-1: from the start; else a position this call or Last gave
+    // for the same row and kind) whose entry has row number row and is an edit (edit true: any
+    // code but 1) or an unchanged entry; -1 none.
     int Next(const CSClassVector<CUndoIndex>& log, int row, bool edit, int pos);
     // The highest such position; -1 none.
     int Last(const CSClassVector<CUndoIndex>& log, int row, bool edit);
