@@ -514,6 +514,38 @@ TEST_F(TableEdits, TheLatestEditOfARowIsFoundWhateverTheOrder) {
     EXPECT_EQ(t.GetUndoEntry(e, 1000), -7);
 }
 
+// Whatever empties the edit log and fills it again leaves no trace of the old edits, also when
+// nothing looked into the log in between.
+TEST_F(TableEdits, ALogEmptiedAndFilledAgainHoldsNoOldEdit) {
+    struct Case {
+        const char* name;
+        void (*empty)(TestTable&);
+    } cases[] = {
+        {"read again", [](TestTable& x) { ASSERT_EQ(x.Open("data.bin", 1000, 0, true), 10); }},
+        {"freed", [](TestTable& x) { x.Free(); }},
+        {"cleared", [](TestTable& x) { x.ClearUndo(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTable x;
+        ASSERT_EQ(x.Open("data.bin", 1000, 0, true), 10);
+        ASSERT_GE(x.AddEditedRow("5003|e|", 3), 0);
+        ASSERT_EQ(x.FindUndoIndex(3), 3);
+        c.empty(x);
+        for (int i = static_cast<int>(x.m_File.m_Undo.m_Index.m_nCount); i < 10; ++i) {
+            CUndoIndex unchanged;
+            unchanged.m_nState = 1;
+            unchanged.m_nRow = i;
+            ASSERT_EQ(x.AppendUndoIndex(unchanged), 0);
+        }
+        EXPECT_EQ(x.FindUndoIndex(3), -7);  // unchanged entries not yet given their rows
+        CSString out;
+        int state = 0;
+        EXPECT_EQ(x.GetUndoField(out, 3, 0, state), -7);
+        EXPECT_EQ(state, 1);
+    }
+}
+
 TEST_F(TableEdits, APassOntoItsOwnSourceIsRefused) {
     ASSERT_EQ(t.Open("data.bin", 1000, 0, true), 10);
     const std::string before = ReadText(dir / "data.bin");
