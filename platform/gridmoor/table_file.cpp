@@ -40,6 +40,19 @@ unsigned CUndoRowKeys::Count(const CSClassVector<CUndoIndex>& log) {
     return log.m_nCount < log.m_nAllocated ? log.m_nCount : log.m_nAllocated;
 }
 
+namespace {
+
+// The slot of a row number: runs of 16 consecutive row numbers share neighbouring slots (a walk
+// over the rows in order meets the same cache lines), the runs themselves are spread by a
+// multiplicative hash.
+unsigned SlotOf(int row, unsigned bits) {
+    const uint32_t r = static_cast<uint32_t>(row);
+    const uint32_t run = bits > 4 ? ((r >> 4) * 2654435761u) >> (36 - bits) : 0u;
+    return (run << 4) | (r & 15u);
+}
+
+}  // namespace
+
 // Room for keys row numbers at half load at most: every chain that is not empty is kept, the
 // empty ones are dropped. False without memory (the hash is then left as it was).
 bool CUndoRowKeys::Hash::Reserve(unsigned keys) {
@@ -64,7 +77,7 @@ bool CUndoRowKeys::Hash::Reserve(unsigned keys) {
         if (head < 0) {
             continue;
         }
-        unsigned at = (static_cast<uint32_t>(row) * 2654435761u) >> (32 - bits);
+        unsigned at = SlotOf(row, bits);
         while (fresh.m_pItems[2 * at + 1] != -2) {
             at = (at + 1) & mask;
         }
@@ -88,7 +101,7 @@ int* CUndoRowKeys::Hash::Head(int row, bool create) {
         }
     }
     const unsigned mask = (1u << m_nBits) - 1;
-    unsigned at = (static_cast<uint32_t>(row) * 2654435761u) >> (32 - m_nBits);
+    unsigned at = SlotOf(row, m_nBits);
     for (;;) {
         int* slot = m_Slots.m_pItems + 2 * at;
         if (slot[1] == -2) {
@@ -125,19 +138,28 @@ void CUndoRowKeys::Forget() {
     m_bFailed = false;
 }
 
+unsigned CUndoRowKeys::Unsettled(const CSClassVector<CUndoIndex>& log) {
+    const unsigned count = Count(log);
+    if (count < m_nSettled || (m_bBuilt && count < m_nKeyed)) {
+        Forget();  // emptied and refilled behind the keys
+    }
+    return m_nSettled;
+}
+
 bool CUndoRowKeys::Sync(const CSClassVector<CUndoIndex>& log) {
     const unsigned count = Count(log);
-    if (m_bBuilt && m_bFailed) {
-        return false;
-    }
     if (!m_bBuilt || count < m_nKeyed) {
         // First use, or the log was emptied and refilled: every entry again.
+        const unsigned settled = m_bBuilt || count < m_nSettled ? 0 : m_nSettled;
         Forget();
+        m_nSettled = settled;
         m_bBuilt = true;
         if (!m_Plain.Reserve(count) || !m_Edits.Reserve(8)) {
             m_bFailed = true;
             return false;
         }
+    } else if (m_bFailed) {
+        return false;
     }
     if (count > m_Next.m_nAllocated) {
         unsigned room = m_Next.m_nAllocated * 2u;
@@ -160,7 +182,8 @@ bool CUndoRowKeys::Sync(const CSClassVector<CUndoIndex>& log) {
 }
 
 void CUndoRowKeys::Link(const CSClassVector<CUndoIndex>& log, int pos) {
-    if (!m_bBuilt || m_bFailed || pos < 0 || static_cast<unsigned>(pos) >= m_nKeyed) {
+    if (!m_bBuilt || m_bFailed || pos < 0 || static_cast<unsigned>(pos) >= m_nKeyed ||
+        Count(log) < m_nKeyed) {
         return;  // an entry not yet keyed joins at the next Sync
     }
     const CUndoIndex& e = log.m_pItems[pos];
@@ -194,7 +217,8 @@ void CUndoRowKeys::Link(const CSClassVector<CUndoIndex>& log, int pos) {
 }
 
 void CUndoRowKeys::Unlink(const CSClassVector<CUndoIndex>& log, int pos) {
-    if (!m_bBuilt || m_bFailed || pos < 0 || static_cast<unsigned>(pos) >= m_nKeyed) {
+    if (!m_bBuilt || m_bFailed || pos < 0 || static_cast<unsigned>(pos) >= m_nKeyed ||
+        Count(log) < m_nKeyed) {
         return;
     }
     const CUndoIndex& e = log.m_pItems[pos];
@@ -281,11 +305,10 @@ int CUndoTbl::AddRow(const char* text, int row, int code) {
     const int length = static_cast<int>(strlen(t));
     // Unchanged entries from index reading all hold value 0: give each its own row number, so
     // that a search by row number can only find the row's own entry. Entries settled before
-    // keep theirs.
+    // keep theirs; entries not keyed yet are keyed after, by their new numbers.
     const unsigned count =
         m_Index.m_nCount < m_Index.m_nAllocated ? m_Index.m_nCount : m_Index.m_nAllocated;
-    m_Keys.Sync(m_Index);
-    for (unsigned i = m_Keys.m_nSettled < count ? m_Keys.m_nSettled : count; i < count; ++i) {
+    for (unsigned i = m_Keys.Unsettled(m_Index); i < count; ++i) {
         CUndoIndex& e = m_Index.m_pItems[i];
         if (e.m_nState == 1 && e.m_nValue != e.m_nRow) {
             m_Keys.Unlink(m_Index, static_cast<int>(i));
@@ -294,6 +317,7 @@ int CUndoTbl::AddRow(const char* text, int row, int code) {
         }
     }
     m_Keys.m_nSettled = count;
+    m_Keys.Sync(m_Index);
     int at = FindEdit(row);
     const bool unchanged = at < 0;
     if (unchanged) {

@@ -72,7 +72,10 @@ class GRIDMOOR_API CUndoRowKeys {
     void Unlink(const CSClassVector<CUndoIndex>& log, int pos);
     // Entry pos joins the chain of its (new) row number and code.
     void Link(const CSClassVector<CUndoIndex>& log, int pos);
-    // Entries below this position had their row numbers settled (CUndoTbl::AddRow).
+    // The first entry whose row number CUndoTbl::AddRow has not settled yet (0 again after
+    // Forget, or when the log holds fewer entries than were settled or keyed); AddRow sets
+    // m_nSettled once it settled the rest.
+    unsigned Unsettled(const CSClassVector<CUndoIndex>& log);
     unsigned m_nSettled = 0;
 
   private:

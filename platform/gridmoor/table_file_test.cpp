@@ -259,15 +259,19 @@ TEST(EditLogKeys, AnswerAsAWalkOfTheLogThroughEveryChange) {
                 }
                 log->ForgetKeys();
             } else {
-                // Emptied and read again.
+                // Emptied and read again; the log sees by itself that it holds fewer entries.
+                const bool fewer = walked.entries.size() > static_cast<size_t>(rows / 2);
                 log->m_Index.RemoveAll();
-                log->ForgetKeys();
+                if (!fewer) {
+                    log->ForgetKeys();
+                }
                 walked.entries.clear();
                 appended = 0;
                 for (int i = 0; i < rows / 2; ++i) {
                     AppendUnchanged(*log, walked, 0, appended, 100 + appended);
                     ++appended;
                 }
+                ASSERT_EQ(log->AddEditedRow("r|", 3), walked.Add(3, 2));
             }
             ExpectSame(*log, walked, rows + 2);
             if (HasFatalFailure()) {
