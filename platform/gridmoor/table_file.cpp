@@ -56,8 +56,11 @@ unsigned SlotOf(int row, unsigned bits) {
 // Room for keys row numbers at half load at most: every chain that is not empty is kept, the
 // empty ones are dropped. False without memory (the hash is then left as it was).
 bool CUndoRowKeys::Hash::Reserve(unsigned keys) {
+    if (2 * uint64_t{keys} > (uint64_t{1} << 30)) {
+        return false;  // more slots than a vector holds
+    }
     unsigned bits = 4;
-    while (bits < 31 && (uint64_t{1} << bits) < 2 * uint64_t{keys}) {
+    while ((uint64_t{1} << bits) < 2 * uint64_t{keys}) {
         ++bits;
     }
     const unsigned slots = 1u << bits;
