@@ -370,9 +370,11 @@ class FRAMEWORK_API CTable : public CTableBase {
         m_File.m_strName9.Free();
         m_File.m_Undo.m_Frame.Free();
         m_File.m_Undo.m_Index.RemoveAll();
+        m_File.m_Undo.ForgetKeys();
         m_File.m_Undo.m_strSourceName.Free();
         m_File.m_Frame.Free();
         m_Index.RemoveAll();
+        ForgetFrameMarks();
         return 0;
     }
 
@@ -504,7 +506,10 @@ class FRAMEWORK_API CTable : public CTableBase {
     }
     const char* MapFileName(const char* name) override { return name; }  // 10
 
-    void ClearMap() override { m_Index.RemoveAll(); }  // 16
+    void ClearMap() override {  // 16
+        m_Index.RemoveAll();
+        ForgetFrameMarks();
+    }
 
     // Slot 17: reads the index of name (records whose filter result is the query mode) and loads
     // the first frame. The rows of that frame, or the index reading's result when below 1.
@@ -623,6 +628,7 @@ class FRAMEWORK_API CTable : public CTableBase {
             r = v.Sort(stable);
         }
         m_nSortColumn = -1;  // the index is no longer in a column's order
+        ForgetFrameMarks();
         RelinkEdits();
         return r;
     }
@@ -657,7 +663,10 @@ class FRAMEWORK_API CTable : public CTableBase {
         return 0;
     }
     // Slot 44: room for n entries; the count becomes 0 (the index is refilled from its start).
-    int ReserveMap(int n) override { return kvtable::ReserveColumn(m_Index.m_entries, n); }
+    int ReserveMap(int n) override {
+        ForgetFrameMarks();
+        return kvtable::ReserveColumn(m_Index.m_entries, n);
+    }
     // Slot 45: room for n entries and the count n. n; otherwise the count, left as it was.
     int SetMapCount(int n) override {
         CSClassVector<CMapIndex>& v = m_Index.m_entries;
@@ -665,6 +674,7 @@ class FRAMEWORK_API CTable : public CTableBase {
         if (n < 0) {
             return static_cast<int>(before);
         }
+        ForgetFrameMarks();
         int r = kvtable::ReserveColumn(v, n);
         if (r < 0) {
             v.m_nCount = before < v.m_nAllocated ? before : v.m_nAllocated;
@@ -711,6 +721,7 @@ class FRAMEWORK_API CTable : public CTableBase {
             return -7;
         }
         CMapIndex& target = m_Index.m_entries.GetAt(static_cast<unsigned>(i));
+        ForgetFrameMarks();
         target.CopyMembers(entry);
         target.SetKey(key, offset, length, compare);
         return i;
@@ -966,6 +977,7 @@ class FRAMEWORK_API CTable : public CTableBase {
     // before and rebuild is false; else the record's Sort result; negative on failure.
     int SortBy(int column, bool descending, bool rebuild) override {
         m_nSortColumn = -1;  // FindSorted sets it again when it asked for this sort
+        ForgetFrameMarks();  // the record writes its sorted order into the index
         int v = m_Record.GetSortedResult(m_Index, column);
         if (v < 0) {
             v = m_Record.MakeSortFilterItem(column);
@@ -1646,39 +1658,18 @@ class FRAMEWORK_API CTable : public CTableBase {
     const char* GetHeaderFile() override { return m_File.m_Undo.m_strSourceName.GetText(); }
     // Slot 154: position of row's entry in the edit log: its latest edit when it has one (the
     // one whose text came last), else its first unchanged entry; -7 none. Independent of order.
-    int FindUndoIndex(int row) override {
-        auto& log = m_File.m_Undo.m_Index;
-        if (log.m_pItems == nullptr) {
-            return -7;
-        }
-        if (log.m_nCount > log.m_nAllocated) {
-            log.m_nCount = log.m_nAllocated;
-        }
-        int edit = -7;
-        int plain = -7;
-        for (unsigned k = 0; k < log.m_nCount; ++k) {
-            const CMapIndex& e = log.m_pItems[k];
-            if (e.m_nValue != row) {
-                continue;
-            }
-            if (e.m_nState != 1) {
-                if (edit < 0 || log.m_pItems[edit].m_nRow < e.m_nRow) {
-                    edit = static_cast<int>(k);
-                }
-            } else if (plain < 0) {
-                plain = static_cast<int>(k);
-            }
-        }
-        return edit >= 0 ? edit : plain;
-    }
+    int FindUndoIndex(int row) override { return m_File.m_Undo.FindEntry(row); }
     void SortUndo() override { m_File.m_Undo.Sort(); }  // 155
     void ClearUndo() override {                         // 156
         m_File.m_Undo.m_Frame.Free();
         m_File.m_Undo.m_Index.RemoveAll();
+        m_File.m_Undo.ForgetKeys();
         m_File.m_Undo.m_nCount = 0;
     }
     int ReserveUndoIndex(int n) override {  // 159
-        return kvtable::ReserveColumn(m_File.m_Undo.m_Index, n);
+        int r = kvtable::ReserveColumn(m_File.m_Undo.m_Index, n);
+        m_File.m_Undo.ForgetKeys();
+        return r;
     }
     int GetUndoEntry(CUndoIndex& out, int i) override {  // 160
         if (i < 0 || static_cast<unsigned>(i) >= m_File.m_Undo.m_Index.m_nCount) {
@@ -1742,6 +1733,7 @@ class FRAMEWORK_API CTable : public CTableBase {
         m_Record = source.m_Record;
         m_File = source.m_File;
         m_Index.CopyResetFrom(source.m_Index);
+        ForgetFrameMarks();
         return 0;
     }
     // Slot 175: the record's filter on row: 0 when it passes.
@@ -1889,17 +1881,36 @@ class FRAMEWORK_API CTable : public CTableBase {
                 e.m_nValue = it->second;
             }
         }
+        m_File.m_Undo.ForgetKeys();  // the edits' row numbers changed in place
     }
-    // Entries outside [from, to) are not in the frame.
+    // Entries outside [from, to) are not in the frame. Only the entries that can hold another
+    // row number are visited: those of the frame marked before (and the one after it, which a
+    // load that stopped may have numbered) and those added at the end since; all of them when
+    // the index was changed otherwise since the last marking.
     void MarkOutsideFrame(int from, int to) {
         CSClassVector<CMapIndex>& v = m_Index.m_entries;
         const unsigned count = v.m_nCount < v.m_nAllocated ? v.m_nCount : v.m_nAllocated;
-        for (unsigned j = 0; j < count; ++j) {
-            if (static_cast<int>(j) < from || static_cast<int>(j) >= to) {
-                v.m_pItems[j].m_nRow = -1;
+        auto mark = [&](unsigned begin, unsigned end) {
+            for (unsigned j = begin; j < end && j < count; ++j) {
+                if (static_cast<int>(j) < from || static_cast<int>(j) >= to) {
+                    v.m_pItems[j].m_nRow = -1;
+                }
             }
+        };
+        if (!m_bFrameMarksKnown || m_nMarkedCount > count) {
+            mark(0, count);
+        } else {
+            mark(static_cast<unsigned>(m_nMarkedFrom), static_cast<unsigned>(m_nMarkedTo) + 1);
+            mark(static_cast<unsigned>(from), static_cast<unsigned>(to) + 1);
+            mark(m_nMarkedCount, count);
         }
+        m_nMarkedFrom = from < 0 ? 0 : from;
+        m_nMarkedTo = to < m_nMarkedFrom ? m_nMarkedFrom : to;
+        m_nMarkedCount = count;
+        m_bFrameMarksKnown = true;
     }
+    // The index was changed in place, reordered or refilled: the next marking visits every entry.
+    void ForgetFrameMarks() { m_bFrameMarksKnown = false; }
     // The sort data of every column belongs to the index it was built from.
     void DropSortData() {
         auto& columns = m_Record.m_FilterColumns;
@@ -1911,4 +1922,10 @@ class FRAMEWORK_API CTable : public CTableBase {
     }
 
   public:
+    // The last frame marking: the entries of the row index below m_nMarkedCount outside
+    // [m_nMarkedFrom, m_nMarkedTo] hold row number -1 (while m_bFrameMarksKnown holds).
+    int m_nMarkedFrom = 0;
+    int m_nMarkedTo = 0;
+    unsigned m_nMarkedCount = 0;
+    bool m_bFrameMarksKnown = false;
 };

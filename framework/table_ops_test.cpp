@@ -283,6 +283,122 @@ TEST(TableSort, SortedRowsOfSeveralFramesAreTheRightRecords) {
     }
 }
 
+// The 2500 entries of t's index emptied by empty and appended again in reverse.
+void RefillReversed(TestTable& t, void (*empty)(TestTable&)) {
+    std::vector<CMapIndex> entries(2500);
+    for (int i = 0; i < 2500; ++i) {
+        t.GetMapEntry(entries[static_cast<size_t>(i)], i);
+    }
+    empty(t);
+    for (int i = 2499; i >= 0; --i) {
+        t.AppendMapEntry(entries[static_cast<size_t>(i)]);
+    }
+}
+
+// The index reordered, rewritten entry by entry, refilled or copied after a frame was loaded:
+// after every later frame load no entry finds another record's bytes in the frame, and every
+// row, read forwards and then backwards through the frames, is its entry's record.
+TEST(TableSort, RowsOfAChangedIndexAreTheirEntriesRecordsInEveryFrame) {
+    TempFolder dir;
+    const std::vector<Rec> records = Scrambled(2500);
+    ASSERT_TRUE(WriteRecords(dir / "data.bin", records));
+    std::vector<std::string> keys;
+    for (const Rec& r : records) {
+        keys.push_back(std::to_string(r.number));
+    }
+    std::vector<unsigned> ascending;
+    std::vector<unsigned> reversed;
+    for (int i = 0; i < 2500; ++i) {
+        ascending.push_back(1000u + static_cast<unsigned>(i));
+        reversed.push_back(records[static_cast<size_t>(2499 - i)].number);
+    }
+    // Each change leaves the table t to read; true when its rows are then in ascending order,
+    // false when they are the file's in reverse.
+    struct Case {
+        const char* name;
+        bool (*change)(TestTable& source, TestTable& t, const std::vector<std::string>& keys);
+    } cases[] = {
+        {"keys sorted",
+         [](TestTable&, TestTable& t, const std::vector<std::string>& k) {
+             for (int i = 0; i < 2500; ++i) {
+                 t.SetMapEntryKey(k[static_cast<size_t>(i)].c_str(), 4, i, &t.m_Record);
+             }
+             t.SortMap(true);
+             return true;
+         }},
+        {"entries rewritten in reverse",
+         [](TestTable&, TestTable& t, const std::vector<std::string>&) {
+             std::vector<CMapIndex> entries(2500);
+             for (int i = 0; i < 2500; ++i) {
+                 t.GetMapEntry(entries[static_cast<size_t>(i)], i);
+             }
+             for (int i = 0; i < 2500; ++i) {
+                 t.SetMapEntry(nullptr, 0, 0, i, entries[static_cast<size_t>(2499 - i)], nullptr);
+             }
+             return false;
+         }},
+        {"emptied and refilled in reverse",
+         [](TestTable&, TestTable& t, const std::vector<std::string>&) {
+             RefillReversed(t, [](TestTable& x) { x.ClearMap(); });
+             return false;
+         }},
+        {"freed and refilled in reverse",
+         [](TestTable&, TestTable& t, const std::vector<std::string>&) {
+             RefillReversed(t, [](TestTable& x) {
+                 x.Free();
+                 x.m_File.SetFullName("data.bin");
+             });
+             return false;
+         }},
+        {"reserved and refilled in reverse",
+         [](TestTable&, TestTable& t, const std::vector<std::string>&) {
+             RefillReversed(t, [](TestTable& x) { x.ReserveMap(2500); });
+             return false;
+         }},
+        {"counted down and refilled in reverse",
+         [](TestTable&, TestTable& t, const std::vector<std::string>&) {
+             RefillReversed(t, [](TestTable& x) { x.SetMapCount(0); });
+             return false;
+         }},
+        {"copied from a sorted table",
+         [](TestTable& source, TestTable& t, const std::vector<std::string>& k) {
+             for (int i = 0; i < 2500; ++i) {
+                 source.SetMapEntryKey(k[static_cast<size_t>(i)].c_str(), 4, i, &source.m_Record);
+             }
+             source.SortMap(true);
+             t.Assign(source);
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTable source;
+        TestTable t;
+        ASSERT_EQ(source.Open("data.bin", 1000, 0, true), 1000);
+        ASSERT_EQ(t.Open("data.bin", 1000, 0, true), 1000);
+        ASSERT_EQ(RowNumber(t, 1500), records[1500].number);  // the second frame, then the first
+        ASSERT_EQ(RowNumber(t, 10), records[10].number);
+        const std::vector<unsigned>& expected = c.change(source, t, keys) ? ascending : reversed;
+        // After each frame load, every entry the frame gives bytes for gets its own record.
+        for (int row : {0, 1000, 2000, 1000, 0, 2000}) {
+            ASSERT_GT(t.LoadFrame(t.GetFullName(), row), 0);
+            for (int i = 0; i < 2500; ++i) {
+                unsigned length = 0;
+                const char* p = t.GetSortedRow(length, i);
+                if (p != nullptr) {
+                    ASSERT_EQ(ReadNumber(p), expected[static_cast<size_t>(i)]) << row << " " << i;
+                }
+            }
+        }
+        for (int i = 0; i < 2500; ++i) {
+            ASSERT_EQ(RowNumber(t, i), expected[static_cast<size_t>(i)]) << i;
+        }
+        for (int i = 2499; i >= 0; --i) {
+            ASSERT_EQ(RowNumber(t, i), expected[static_cast<size_t>(i)]) << i;
+        }
+    }
+}
+
 TEST(TableSort, ReReadingTheIndexDropsTheOldSortEntries) {
     TempFolder dir;
     ASSERT_TRUE(WriteRecords(dir / "big.bin", Scrambled(40)));
@@ -513,6 +629,38 @@ TEST_F(TableEdits, TheLatestEditOfARowIsFoundWhateverTheOrder) {
     EXPECT_EQ(t.FindUndoIndex(-5), -7);
     EXPECT_EQ(t.SetUndoOrdinal(1000, 1), -7);
     EXPECT_EQ(t.GetUndoEntry(e, 1000), -7);
+}
+
+// Whatever empties the edit log and fills it again leaves no trace of the old edits, also when
+// nothing looked into the log in between.
+TEST_F(TableEdits, ALogEmptiedAndFilledAgainHoldsNoOldEdit) {
+    struct Case {
+        const char* name;
+        void (*empty)(TestTable&);
+    } cases[] = {
+        {"read again", [](TestTable& x) { ASSERT_EQ(x.Open("data.bin", 1000, 0, true), 10); }},
+        {"freed", [](TestTable& x) { x.Free(); }},
+        {"cleared", [](TestTable& x) { x.ClearUndo(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTable x;
+        ASSERT_EQ(x.Open("data.bin", 1000, 0, true), 10);
+        ASSERT_GE(x.AddEditedRow("5003|e|", 3), 0);
+        ASSERT_EQ(x.FindUndoIndex(3), 3);
+        c.empty(x);
+        for (int i = static_cast<int>(x.m_File.m_Undo.m_Index.m_nCount); i < 10; ++i) {
+            CUndoIndex unchanged;
+            unchanged.m_nState = 1;
+            unchanged.m_nRow = i;
+            ASSERT_EQ(x.AppendUndoIndex(unchanged), 0);
+        }
+        EXPECT_EQ(x.FindUndoIndex(3), -7);  // unchanged entries not yet given their rows
+        CSString out;
+        int state = 0;
+        EXPECT_EQ(x.GetUndoField(out, 3, 0, state), -7);
+        EXPECT_EQ(state, 1);
+    }
 }
 
 TEST_F(TableEdits, APassOntoItsOwnSourceIsRefused) {

@@ -9,7 +9,7 @@
 // every unchanged entry its own row number as value (so a search by value finds one entry per row,
 // never another row's), then replace the row's entry (its earlier edit, or its unchanged entry,
 // whose file ordinal it keeps) or add one. GetEditedRow and GetEditedField find a row's latest edit
-// by a walk of the whole log, whatever its order.
+// whatever the log's order, through the log's row keys (CUndoRowKeys), without a walk of the log.
 #pragma once
 
 #include "framework/map_index.h"
@@ -38,6 +38,65 @@ struct SortOrder<CUndoIndex> {
     static int Compare(const CUndoIndex& a, const CUndoIndex& b) {
         return a.m_nValue < b.m_nValue ? -1 : a.m_nValue > b.m_nValue ? 1 : 0;
     }
+};
+
+// The edit log's row keys: for every row number (the entries' m_nValue) one chain of the positions
+// of its unchanged entries and one of its edits, each in position order, found through a hash of
+// the row number. A lookup and a change of one entry cost O(1) whatever the log's size. The keys
+// are built from the entries at their first use and then follow the entries added at the end;
+// whoever changes an entry's row number or code in place, or reorders or refills the log, calls
+// Forget, and the next use builds the keys again. Without memory for the keys every lookup walks
+// the log, with the same results. Only plain cells: the object may be moved by realloc.
+class GRIDMOOR_API CUndoRowKeys {
+  public:
+    CUndoRowKeys() {}
+    // A copy starts without keys: they are built from its own log's entries.
+    CUndoRowKeys(const CUndoRowKeys&) {}
+    CUndoRowKeys& operator=(const CUndoRowKeys& other) {
+        if (&other != this) {
+            Forget();
+        }
+        return *this;
+    }
+    // Drops the keys and releases their storage.
+    void Forget();
+    // Brings the keys up to log; false when they cannot be had (no memory).
+    bool Sync(const CSClassVector<CUndoIndex>& log);
+    // The lowest position after pos (-1: from the start; else a position this call or Last gave
+    // for the same row and kind) whose entry has row number row and is an edit (edit true: any
+    // code but 1) or an unchanged entry; -1 none.
+    int Next(const CSClassVector<CUndoIndex>& log, int row, bool edit, int pos);
+    // The highest such position; -1 none.
+    int Last(const CSClassVector<CUndoIndex>& log, int row, bool edit);
+    // Entry pos leaves the chain of its row number and code, before either of them changes.
+    void Unlink(const CSClassVector<CUndoIndex>& log, int pos);
+    // Entry pos joins the chain of its (new) row number and code.
+    void Link(const CSClassVector<CUndoIndex>& log, int pos);
+    // The first entry whose row number CUndoTbl::AddRow has not settled yet (0 again after
+    // Forget, or when the log holds fewer entries than were settled or keyed); AddRow sets
+    // m_nSettled once it settled the rest.
+    unsigned Unsettled(const CSClassVector<CUndoIndex>& log);
+    unsigned m_nSettled = 0;
+
+  private:
+    // Row number -> first position of its chain, open addressing; a slot is two ints, the row
+    // number and the chain's first position (-1 empty chain, -2 unused slot).
+    struct Hash {
+        CSVector<int> m_Slots;
+        unsigned m_nBits = 0;
+        unsigned m_nUsed = 0;
+        int* Head(int row, bool create);
+        bool Reserve(unsigned keys);
+    };
+    Hash m_Plain;
+    Hash m_Edits;
+    CSVector<int> m_Next;   // per entry: the next position of its chain (the first after the last)
+    CSVector<int> m_Prev;   // per entry: the previous position (the last before the first)
+    unsigned m_nKeyed = 0;  // entries [0, m_nKeyed) are in the chains
+    bool m_bBuilt = false;
+    bool m_bFailed = false;  // no memory for the keys: the lookups walk the log
+
+    static unsigned Count(const CSClassVector<CUndoIndex>& log);
 };
 
 class GRIDMOOR_API CUndoTbl {
@@ -78,9 +137,19 @@ class GRIDMOOR_API CUndoTbl {
     int FindEdit(int row) const;
     // Text of the log's frame row pos (the row bytes, terminated). Its length; -7 none.
     int GetText(CSString& out, int pos) const;
+    // Position of row's entry: its latest edit (the one whose text came last) when it has one,
+    // else its first unchanged entry; -7 none. Independent of order.
+    int FindEntry(int row);
+    // To be called after the entries' row numbers or codes were changed in place, or the index
+    // was emptied, refilled or reordered from outside: the row keys are built again when next
+    // needed (their storage is released now).
+    void ForgetKeys() { m_Keys.Forget(); }
 
   private:
     int AddRow(const char* text, int row, int code);
+
+  public:
+    mutable CUndoRowKeys m_Keys;  // built on first use, also by the const lookups
 };
 
 class GRIDMOOR_API CTableFile {

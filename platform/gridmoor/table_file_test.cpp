@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "framework/heap.h"
 #include "platform/win32/test_folder.h"
 
 using win32::testing_support::ReadText;
@@ -93,6 +98,269 @@ TEST(EditLog, AppliedMarks) {
     EXPECT_EQ(log.GetFieldForApply(out, 4, 1, state), -7);
     EXPECT_EQ(log.GetField(out, 4, 1, state), 1);
     EXPECT_EQ(log.SetRowApplied(5, 1), -7);
+}
+
+// ---- The row keys against a walk of the log ---------------------------------------------------
+
+// One entry of the walked log: the members the edit log's operations read and write.
+struct Walked {
+    int value;
+    int state;
+    int row;
+    int ordinal;
+    int spare;
+};
+
+// The edit log's rules, by walks of every entry: what the keyed log must do and answer.
+struct WalkedLog {
+    std::vector<Walked> entries;
+    int texts = 0;  // rows in the log's frame
+
+    int FindEdit(int row) const {
+        int found = -7;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].state != 1 && entries[i].value == row) {
+                found = static_cast<int>(i);
+            }
+        }
+        return found;
+    }
+    int FindEntry(int row) const {
+        int edit = -7;
+        int plain = -7;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Walked& e = entries[i];
+            if (e.value != row) {
+                continue;
+            }
+            if (e.state != 1) {
+                if (edit < 0 || entries[static_cast<size_t>(edit)].row < e.row) {
+                    edit = static_cast<int>(i);
+                }
+            } else if (plain < 0) {
+                plain = static_cast<int>(i);
+            }
+        }
+        return edit >= 0 ? edit : plain;
+    }
+    int Add(int row, int code) {
+        for (Walked& e : entries) {
+            if (e.state == 1) {
+                e.value = e.row;
+            }
+        }
+        int at = FindEdit(row);
+        for (size_t i = 0; at < 0 && i < entries.size(); ++i) {
+            if (entries[i].state == 1 && entries[i].value == row) {
+                at = static_cast<int>(i);
+            }
+        }
+        const int pos = texts++;
+        if (at >= 0) {
+            Walked& e = entries[static_cast<size_t>(at)];
+            e.value = row;
+            e.state = code;
+            e.row = pos;
+            e.spare = 0;
+            return at;
+        }
+        entries.push_back({row, code, pos, row, 0});
+        return static_cast<int>(entries.size()) - 1;
+    }
+};
+
+void AppendUnchanged(CUndoTbl& log, WalkedLog& walked, int value, int row, int ordinal) {
+    CUndoIndex e;
+    e.m_nValue = value;
+    e.m_nState = 1;
+    e.m_nRow = row;
+    e.m_nOrdinal = ordinal;
+    ASSERT_GE(log.m_Index.Add(e), 0);
+    walked.entries.push_back({value, 1, row, ordinal, 0});
+}
+
+void ExpectSame(CUndoTbl& log, const WalkedLog& walked, int rows) {
+    ASSERT_EQ(log.m_Index.m_nCount, walked.entries.size());
+    for (size_t i = 0; i < walked.entries.size(); ++i) {
+        const CUndoIndex& e = log.m_Index.GetAt(static_cast<unsigned>(i));
+        const Walked& w = walked.entries[i];
+        ASSERT_EQ(e.m_nValue, w.value) << "entry " << i;
+        ASSERT_EQ(e.m_nState, w.state) << "entry " << i;
+        ASSERT_EQ(e.m_nRow, w.row) << "entry " << i;
+        ASSERT_EQ(e.m_nOrdinal, w.ordinal) << "entry " << i;
+    }
+    for (int row = -1; row <= rows; ++row) {
+        ASSERT_EQ(log.FindEdit(row), walked.FindEdit(row)) << "row " << row;
+        ASSERT_EQ(log.FindEntry(row), walked.FindEntry(row)) << "row " << row;
+    }
+}
+
+// Random edits, deletes and inserts (rows inside and past the log's), unchanged entries appended
+// with the value 0 that index reading gives them, sorts, copies, a refill and row numbers
+// changed in place: after every step the log's entries and its answers are those of the walks.
+TEST(EditLogKeys, AnswerAsAWalkOfTheLogThroughEveryChange) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const int rows = 40;
+        auto log = std::make_unique<CUndoTbl>();
+        WalkedLog walked;
+        int appended = 0;
+        for (int i = 0; i < rows / 2; ++i) {
+            AppendUnchanged(*log, walked, 0, appended, 100 + appended);
+            ++appended;
+        }
+        for (int step = 0; step < 400; ++step) {
+            const int op = static_cast<int>(rng() % 100);
+            const int row = static_cast<int>(rng() % (rows + 4)) - 2;
+            if (op < 60) {
+                const int code = op < 40 ? 2 : op < 50 ? 4 : 5;
+                const int r = code == 2   ? log->AddEditedRow("e|", row)
+                              : code == 4 ? log->AddDeletedRow(nullptr, row)
+                                          : log->AddInsertedRow("i|", row);
+                ASSERT_EQ(r, row < 0 ? -7 : walked.Add(row, code)) << "step " << step;
+            } else if (op < 75) {
+                // Unchanged entries as index reading appends them, some with a row number
+                // that another entry already has.
+                const int value = op < 70 ? 0 : static_cast<int>(rng() % rows);
+                const int at = op < 72 ? appended : static_cast<int>(rng() % rows);
+                AppendUnchanged(*log, walked, value, at, 100 + appended);
+                ++appended;
+            } else if (op < 82) {
+                ASSERT_GE(log->Sort(), 0);
+                std::stable_sort(
+                    walked.entries.begin(), walked.entries.end(),
+                    [](const Walked& a, const Walked& b) { return a.value < b.value; });
+            } else if (op < 88) {
+                // A copy, edited on its own, is assigned over the log, or the log imports its
+                // index (the log's own frame stays).
+                CUndoTbl copy(*log);
+                WalkedLog other = walked;
+                for (int k = 0; k < 3; ++k) {
+                    const int r = static_cast<int>(rng() % (rows + 2));
+                    ASSERT_EQ(copy.AddEditedRow("c|", r), other.Add(r, 2));
+                }
+                if (op < 85) {
+                    *log = copy;
+                    walked = other;
+                } else {
+                    ASSERT_EQ(log->ImportFileRowIndex(copy),
+                              static_cast<int>(other.entries.size()));
+                    walked.entries = other.entries;
+                }
+            } else if (op < 96) {
+                // Row numbers of edits changed in place, as a reordered row index does.
+                for (size_t i = 0; i < walked.entries.size(); ++i) {
+                    if (walked.entries[i].state != 1 && rng() % 3 == 0) {
+                        const int value = static_cast<int>(rng() % rows);
+                        walked.entries[i].value = value;
+                        log->m_Index.GetAt(static_cast<unsigned>(i)).m_nValue = value;
+                    }
+                }
+                log->ForgetKeys();
+            } else {
+                // Emptied and read again; the log sees by itself that it holds fewer entries.
+                const bool fewer = walked.entries.size() > static_cast<size_t>(rows / 2);
+                log->m_Index.RemoveAll();
+                if (!fewer) {
+                    log->ForgetKeys();
+                }
+                walked.entries.clear();
+                appended = 0;
+                for (int i = 0; i < rows / 2; ++i) {
+                    AppendUnchanged(*log, walked, 0, appended, 100 + appended);
+                    ++appended;
+                }
+                ASSERT_EQ(log->AddEditedRow("r|", 3), walked.Add(3, 2));
+            }
+            ExpectSame(*log, walked, rows + 2);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// Unchanged entries whose row numbers meet the values of others not yet settled: each row keeps
+// its first unchanged entry in the log's order.
+TEST(EditLogKeys, SettledRowNumbersKeepTheLogsOrder) {
+    CUndoTbl log;
+    WalkedLog walked;
+    const int entries[][2] = {{0, 5}, {5, 1}, {5, 5}, {0, 0}, {1, 1},
+                              {0, 5}, {5, 5}, {0, 5}, {5, 5}};  // value, row
+    for (const auto& e : entries) {
+        AppendUnchanged(log, walked, e[0], e[1], 0);
+    }
+    ExpectSame(log, walked, 7);
+    ASSERT_EQ(log.AddEditedRow("a|", 7), walked.Add(7, 2));
+    ExpectSame(log, walked, 7);
+    ASSERT_EQ(log.AddEditedRow("b|", 5), walked.Add(5, 2));  // the first of row 5's
+    ASSERT_EQ(log.AddDeletedRow(nullptr, 1), walked.Add(1, 4));
+    ASSERT_EQ(log.AddEditedRow("c|", 5), walked.Add(5, 2));
+    ExpectSame(log, walked, 7);
+}
+
+// A log of many rows read by index reading: its edits, lookups and settled row numbers.
+TEST(EditLogKeys, ManyRowsKeepOneEntryEachAndFindTheirEdits) {
+    CUndoTbl log;
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i) {
+        CUndoIndex e;
+        e.m_nState = 1;
+        e.m_nRow = i;
+        e.m_nOrdinal = i;
+        ASSERT_GE(log.m_Index.Add(e), 0);
+    }
+    // Before any edit every unchanged entry holds 0: the first of them is row 0's.
+    EXPECT_EQ(log.FindEntry(0), 0);
+    EXPECT_EQ(log.FindEntry(1), -7);
+    for (int i = rows - 1; i >= 0; i -= 3) {
+        ASSERT_EQ(log.AddEditedRow("e|", i), i);
+    }
+    for (int i = 0; i < rows; ++i) {
+        ASSERT_EQ(log.FindEntry(i), i);
+        ASSERT_EQ(log.FindEdit(i), (rows - 1 - i) % 3 == 0 ? i : -7);
+    }
+    EXPECT_EQ(log.AddDeletedRow(nullptr, rows + 10), rows);
+    EXPECT_EQ(log.FindEdit(rows + 10), rows);
+    EXPECT_EQ(log.m_Index.m_nCount, static_cast<unsigned>(rows + 1));
+    // An index emptied behind the log's back has no entries to find.
+    log.m_Index.RemoveAll();
+    EXPECT_EQ(log.FindEdit(0), -7);
+    EXPECT_EQ(log.FindEntry(rows + 10), -7);
+}
+
+// The heap refuses every new block of 1024 bytes or more (blocks already held may grow).
+struct NoLargeNewBlocks {
+    static void* Realloc(void* block, size_t size) {
+        return block == nullptr && size >= 1024 ? nullptr : ::realloc(block, size);
+    }
+    NoLargeNewBlocks() : saved(kvheap::g_functions) { kvheap::g_functions.Realloc = &Realloc; }
+    ~NoLargeNewBlocks() { kvheap::g_functions = saved; }
+    kvheap::Functions saved;
+};
+
+// Without memory for the row keys the log walks its entries, with the same results; the keys
+// are built once memory is there again.
+TEST(EditLogKeys, WithoutMemoryForTheKeysTheLogIsWalked) {
+    CUndoTbl log;
+    WalkedLog walked;
+    const int rows = 3000;
+    for (int i = 0; i < rows; ++i) {
+        AppendUnchanged(log, walked, 0, i, i);
+    }
+    {
+        NoLargeNewBlocks heap;
+        for (int i = 0; i < rows; i += 7) {
+            ASSERT_EQ(log.AddEditedRow("e|", i), walked.Add(i, 2));
+        }
+        ASSERT_EQ(log.AddInsertedRow("i|", rows + 1), walked.Add(rows + 1, 5));
+        ASSERT_EQ(log.AddDeletedRow(nullptr, 14), walked.Add(14, 4));
+        ExpectSame(log, walked, rows + 2);
+    }
+    log.ForgetKeys();
+    ASSERT_EQ(log.AddEditedRow("f|", 1), walked.Add(1, 2));
+    ExpectSame(log, walked, rows + 2);
 }
 
 TEST(TableFileCopy, NamesFrameAndLogAreCopiesAndEntriesOwnNoKeys) {

@@ -169,7 +169,18 @@ int CSFrame::ReadRecord(const char* file, unsigned long offset, int length) {
     if (r < 0) {
         return r;
     }
-    if (OffsetHandler(m_pReadFile, offset, false) < 0) {
+    // A record at the stream's position or a few bytes past it (the line end between two text
+    // rows) is reached by reading: a seek costs a system call, which a frame of consecutive
+    // records would pay for every row.
+    const long at = ftell(m_pReadFile);
+    if (at >= 0 && offset >= static_cast<unsigned long>(at) &&
+        offset - static_cast<unsigned long>(at) <= 16) {
+        for (unsigned long gap = offset - static_cast<unsigned long>(at); gap > 0; --gap) {
+            if (getc(m_pReadFile) == EOF) {
+                return 0;
+            }
+        }
+    } else if (OffsetHandler(m_pReadFile, offset, false) < 0) {
         return -3;
     }
     char* bytes = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));

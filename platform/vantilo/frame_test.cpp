@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/test_folder.h"
 
@@ -149,6 +150,34 @@ TEST(CSFrame, ReadRecordAndWrite) {
     EXPECT_EQ(ReadText(folder / "out.bin"), "2340123401");
     EXPECT_EQ(f.Write("", "wb"), -10);
     EXPECT_EQ(f.Write("nofolder\\x.bin", "wb"), -2);
+}
+
+// Reads on one stream: at its position, a few bytes past it, behind it, far ahead of it, and a
+// few bytes past it beyond the end of the file.
+TEST(CSFrame, ReadRecordWhereverTheStreamIs) {
+    TempFolder folder;
+    const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    ASSERT_TRUE(WriteText(folder / "in.bin", bytes));
+    struct Case {
+        unsigned long offset;
+        int length;
+        int result;
+    } cases[] = {{0, 3, 3},  {3, 3, 3},  {8, 2, 2},  {10, 4, 4}, {1, 3, 3},
+                 {30, 5, 5}, {36, 4, 4}, {40, 1, 0}, {38, 2, 2}, {44, 1, 0}};
+    CSFrame f;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(f.ReadRecord("in.bin", c.offset, c.length), c.result);
+        if (c.result > 0) {
+            expected.push_back(bytes.substr(c.offset, static_cast<size_t>(c.length)));
+        }
+    }
+    EXPECT_EQ(f.CloseCdrFile(), 0);
+    ASSERT_EQ(f.GetRowCount(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Row(f, static_cast<int>(i)), expected[i]) << i;
+    }
 }
 
 }  // namespace
