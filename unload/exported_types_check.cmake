@@ -1,0 +1,26 @@
+# Checks that a shared library's dynamic symbol table defines every name of a list, one a line
+# (other names may be exported too).
+#   cmake -DLIBRARY=<lib.so> -DEXPECTED=<names.txt> -P exported_types_check.cmake
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${table}")
+set(found "")
+foreach(line ${lines})
+  if(line MATCHES "^[0-9a-fA-F]* +[A-Za-z] +([^ ]+)$")
+    list(APPEND found "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+file(STRINGS ${EXPECTED} expected REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+set(missing ${expected})
+list(REMOVE_ITEM missing ${found})
+list(LENGTH expected n)
+if(n EQUAL 0)
+  message(FATAL_ERROR "no names in ${EXPECTED}")
+endif()
+if(missing)
+  message(FATAL_ERROR "not exported by ${LIBRARY}: ${missing}")
+endif()
+message(STATUS "all ${n} names exported")
