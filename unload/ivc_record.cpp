@@ -143,6 +143,23 @@ bool ReadCounter(const Field& f, const char* name, uint64_t max, uint64_t& value
 
 CIVCRecord::~CIVCRecord() {}
 
+int CIVCRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsigned long& position,
+                           bool next, const char* mode) {
+    const int r = CRecordFile::ReadBuffer(
+        file, buffer, size < static_cast<unsigned>(kIvcRecordSize) ? size : kIvcRecordSize,
+        position, next, mode);
+    if (r < 0) {
+        m_nReadStop = r;
+        return r;
+    }
+    if (r > 0 && r < kIvcRecordSize) {
+        // A record cut short is no row: its fields would be read past its end.
+        m_nReadStop = -3;
+        return 0;
+    }
+    return r;
+}
+
 int CIVCRecord::Header2Sort(int col, CHeaderItem& h) {
     if (col < 0 || col >= kIvcColumnCount) {
         return -8;

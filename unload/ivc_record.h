@@ -48,6 +48,11 @@ class DRAVOLIN_API CIVCRecord : public CRecord {
     CIVCRecord() {}
     ~CIVCRecord() override;
 
+    // Slot 13: one 33-byte record at the place position and next select. Its length (33); 0 at
+    // the end of the file, and at a record cut short (the read stop is then -3, see
+    // GetReadStop); -3 a read that fails (also kept as the read stop).
+    int ReadBuffer(const char* file, char* buffer, unsigned size, unsigned long& position,
+                   bool next, const char* mode) override;
     // Slot 14: the room of one text row (1024).
     int GetMaxStrSize() override { return 1024; }
     // Slot 15: the record's length (33).

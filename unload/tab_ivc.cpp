@@ -69,7 +69,16 @@ int CTabIVC::Unl2Ivc(const char* unl, tagIVCrec& rec) {
 
 int CTabIVC::Load(CTable<CIVCRecord, CTableFile>& table, const char* file) {
     const int r = table.Open(file, 40000, 0, true);
-    return r < 1 ? r : table.GetRowCount();
+    if (r < 0) {
+        return r;
+    }
+    // A file that stops with a failed read or a record cut short is not loaded, even when the
+    // rows before the stop were read.
+    const int stop = table.m_Record.GetReadStop();
+    if (stop < 0) {
+        return stop;
+    }
+    return r == 0 ? 0 : table.GetRowCount();
 }
 
 // Row i of table as a record: false past the last row, and for a row the converter refuses

@@ -30,8 +30,9 @@ class DRAVOLIN_API CTabIVC : public CTable<CIVCRecord, CTableFile> {
     // CIVCRecord). 0; negative when the row is refused (logged; rec is left as it was, so the
     // caller writes nothing for that row).
     int Unl2Ivc(const char* unl, tagIVCrec& rec);
-    // Opens file into table with a frame of 40000 rows. table's row count; the open result when
-    // it is below 1 (0 an empty file, negative a file that cannot be read).
+    // Opens file into table with a frame of 40000 rows. table's row count; 0 for an empty file;
+    // negative when the file cannot be read, when a read fails or when its last record is cut
+    // short (-3; the open result or the read stop).
     int Load(CTable<CIVCRecord, CTableFile>& table, const char* file);
     // Writes every row to output with Counter1 turned from seconds into minutes: 1 for 0 to 60
     // seconds, else the seconds / 60 rounded up. 0; -2 when output cannot be created or written.
