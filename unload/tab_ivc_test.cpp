@@ -68,6 +68,27 @@ TEST_F(TabIvcTest, LoadsTheFileAndGivesItsRowsAsText) {
     EXPECT_STREQ(text.GetText(), "01|4951234567|0000000000125|00007|  |");
 }
 
+TEST_F(TabIvcTest, SavesAnEditedRow) {
+    Open({"1|4951234567|125|7|", "2|123456789|0|0|"});
+    ASSERT_GE(table_.SetField("300", 1, 2), 0);
+    EXPECT_EQ(table_.SaveEdits(0, nullptr), 2);  // converted, not refused as unconvertible
+    EXPECT_EQ(Records(ReadText(folder_ / "this.ivc")),
+              (std::vector<std::string>{"014951234567 000000000012500007 ",
+                                        "02 123456789 000000000030000000 "}));
+}
+
+TEST_F(TabIvcTest, SortsAndSearchesByNationalNumber) {
+    Open({"1|4957654321|1|0|", "1|123456789|2|0|", "1|4951234567|3|0|"});
+    ASSERT_GE(table_.SortBy(1, false, false), 0);
+    CSString text;
+    ASSERT_GE(table_.GetRowText(0, text), 0);
+    EXPECT_STREQ(text.GetText(), "01| 123456789|0000000000002|00000|  |");
+    // The search compares the column's 11 bytes: the printed 10 characters do not match.
+    EXPECT_EQ(table_.FindBySortVariant("4951234567 ", 1), 1);
+    EXPECT_EQ(table_.FindBySortVariant(" 123456789 ", 1), 0);
+    EXPECT_LT(table_.FindBySortVariant("4951234567", 1), 0);
+}
+
 TEST_F(TabIvcTest, LoadTellsAFileThatCannotBeRead) {
     CTable<CIVCRecord, CTableFile> other;
     ASSERT_TRUE(WriteText(folder_ / "empty.ivc", ""));
