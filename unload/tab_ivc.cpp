@@ -81,12 +81,17 @@ int CTabIVC::Load(CTable<CIVCRecord, CTableFile>& table, const char* file) {
     return r == 0 ? 0 : table.GetRowCount();
 }
 
-// Row i of table as a record: false past the last row, and for a row the converter refuses
-// (logged there; the row is left out).
-static bool RowRecord(IvcTable& table, CIVCRecord& converter, int i, CSString& text, tagIVCrec& rec,
-                      bool& end) {
-    end = table.GetRowText(i, text) < 0;
-    return !end && converter.Unl2Bin(text.GetText(), rec) == 0;
+// Calls each(rec) with every row of table as a record while each gives true; a row the
+// converter refuses is left out (it is logged there).
+template <class Each>
+static void ForEachRecord(IvcTable& table, CIVCRecord& converter, Each each) {
+    CSString text;
+    for (int i = 0; table.GetRowText(i, text) >= 0; ++i) {
+        tagIVCrec rec;
+        if (converter.Unl2Bin(text.GetText(), rec) == 0 && !each(rec)) {
+            break;
+        }
+    }
 }
 
 int CTabIVC::CalcMin(const char* output) {
@@ -94,33 +99,19 @@ int CTabIVC::CalcMin(const char* output) {
     if (!out.IsOpen()) {
         return -2;
     }
-    CSString text;
-    bool end = false;
-    for (int i = 0; !end; ++i) {
-        tagIVCrec rec;
-        if (!RowRecord(*this, m_Converter, i, text, rec, end)) {
-            continue;
-        }
+    ForEachRecord(*this, m_Converter, [&out](tagIVCrec& rec) {
         // Whole minutes, a part of a minute counting as one; no call is less than one minute.
         const uint64_t seconds = Counter1Of(rec);
         SetCounter1(rec, seconds <= 59 ? 1 : seconds / 60 + (seconds % 60 != 0 ? 1 : 0));
-        if (!out.Write(&rec, sizeof rec)) {
-            break;
-        }
-    }
+        return out.Write(&rec, sizeof rec);
+    });
     return out.Close();
 }
 
 uint64_t CTabIVC::CalcSummaryMeters(CSString& result) {
     uint64_t sum = 0;
     bool held = false;
-    CSString text;
-    bool end = false;
-    for (int i = 0; !end; ++i) {
-        tagIVCrec rec;
-        if (!RowRecord(*this, m_Converter, i, text, rec, end)) {
-            continue;
-        }
+    ForEachRecord(*this, m_Converter, [&sum, &held](const tagIVCrec& rec) {
         const uint64_t v = Counter1Of(rec);
         if (sum > UINT64_MAX - v) {
             sum = UINT64_MAX;  // held at the largest sum rather than wrapped around
@@ -128,7 +119,8 @@ uint64_t CTabIVC::CalcSummaryMeters(CSString& result) {
         } else {
             sum += v;
         }
-    }
+        return true;
+    });
     if (held) {
         Log(0, "CalcSummaryMeters",
             "the sum of Counter1 is beyond 64 bits: held at 18446744073709551615");
