@@ -13,6 +13,10 @@ namespace {
 
 using IvcTable = CTable<CIVCRecord, CTableFile>;
 
+bool IsSameFile(const char* a, const char* b) {
+    return kvtable::SameFile<CIVCRecord>(a, b);
+}
+
 // Counter1's 13 digits as a number (the record came through the converter: digits only).
 uint64_t Counter1Of(const tagIVCrec& rec) {
     uint64_t v = 0;
@@ -95,6 +99,9 @@ static void ForEachRecord(IvcTable& table, CIVCRecord& converter, Each each) {
 }
 
 int CTabIVC::CalcMin(const char* output) {
+    if (IsSameFile(output, m_File.m_strFullName.GetText())) {
+        return -9;  // creating the output would empty the rows still to be read
+    }
     Output out(output);
     if (!out.IsOpen()) {
         return -2;
@@ -130,6 +137,10 @@ uint64_t CTabIVC::CalcSummaryMeters(CSString& result) {
 }
 
 int CTabIVC::CalcDifference(const char* other, const char* output, bool subtract) {
+    // Creating the output would empty rows still to be read (the tables read frame by frame).
+    if (IsSameFile(output, m_File.m_strFullName.GetText()) || IsSameFile(output, other)) {
+        return -9;
+    }
     IvcTable table;
     const int loaded = Load(table, other);
     if (loaded < 0) {

@@ -35,7 +35,8 @@ class DRAVOLIN_API CTabIVC : public CTable<CIVCRecord, CTableFile> {
     // short (-3; the open result or the read stop).
     int Load(CTable<CIVCRecord, CTableFile>& table, const char* file);
     // Writes every row to output with Counter1 turned from seconds into minutes: 1 for 0 to 60
-    // seconds, else the seconds / 60 rounded up. 0; -2 when output cannot be created or written.
+    // seconds, else the seconds / 60 rounded up. 0; -2 when output cannot be created or written;
+    // -9 when output is this table's file.
     int CalcMin(const char* output);
     // The 64-bit sum of Counter1 over all rows; result gets it in decimal.
     uint64_t CalcSummaryMeters(CSString& result);
@@ -44,8 +45,8 @@ class DRAVOLIN_API CTabIVC : public CTable<CIVCRecord, CTableFile> {
     // otherwise this row unchanged (an empty other file matches nothing). Written to output. A
     // difference below 0 is written as 0, a sum beyond 13 digits as 9999999999999 (both logged).
     // 0; the load's negative result when other cannot be read; the sort's negative result when
-    // it cannot be sorted; -2 when output cannot be created or written (nothing is written in
-    // the first two cases).
+    // it cannot be sorted; -2 when output cannot be created or written; -9 when output is this
+    // table's file or other (nothing is written but in the -2 case).
     int CalcDifference(const char* other, const char* output, bool subtract);
     // CalcDifference (other, output, false).
     int CalcSumm(const char* other, const char* output);

@@ -115,6 +115,11 @@ TEST_F(TabIvcTest, CalcMinTurnsSecondsIntoWholeMinutes) {
                   "014950000060 000000000000100003 ", "014950000061 000000000000200004 ",
                   "07 123456789 000000000000300005 ", "014950000001 016666666666700006 "}));
     EXPECT_EQ(table_.CalcMin((folder_ / "no/such/folder/min.ivc").c_str()), -2);
+    // Its own file as the output is refused, not emptied.
+    const std::string before = ReadText(folder_ / "this.ivc");
+    EXPECT_EQ(table_.CalcMin("this.ivc"), -9);
+    EXPECT_EQ(table_.CalcMin((folder_ / "this.ivc").c_str()), -9);
+    EXPECT_EQ(ReadText(folder_ / "this.ivc"), before);
 }
 
 TEST_F(TabIvcTest, CalcSummaryMetersSumsCounter1In64Bits) {
@@ -189,6 +194,13 @@ TEST_F(CalcDifferenceTest, FailsWhenTheOtherFileCannotBeLoaded) {
     }
     ASSERT_TRUE(WriteText(folder_ / "other.ivc", Ivc({"1|4950000001|5|1|"})));
     EXPECT_EQ(table_.CalcDifference("other.ivc", (folder_ / "no/such/out.ivc").c_str(), true), -2);
+    // Neither input is emptied as the output.
+    const std::string mine = ReadText(folder_ / "this.ivc");
+    const std::string theirs = ReadText(folder_ / "other.ivc");
+    EXPECT_EQ(table_.CalcDifference("other.ivc", "this.ivc", true), -9);
+    EXPECT_EQ(table_.CalcSumm("other.ivc", "other.ivc"), -9);
+    EXPECT_EQ(ReadText(folder_ / "this.ivc"), mine);
+    EXPECT_EQ(ReadText(folder_ / "other.ivc"), theirs);
 }
 
 }  // namespace
