@@ -38,10 +38,10 @@ constexpr uint64_t kIvcCounter1Max = 9999999999999ULL;  // 13 digits
 constexpr unsigned kIvcCounter2Max = 99999u;            // 5 digits
 
 // The five columns in record order.
-DRAVOLIN_API extern const TagColumn ivcColumns[kIvcColumnCount];
+extern const TagColumn ivcColumns[kIvcColumnCount];
 
 // Dravolin's log file, under the working folder.
-DRAVOLIN_API extern const char kDravolinUnloadLog[];
+extern const char kDravolinUnloadLog[];
 
 class DRAVOLIN_API CIVCRecord : public CRecord {
   public:

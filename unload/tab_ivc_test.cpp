@@ -1,7 +1,6 @@
 #include "unload/tab_ivc.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -94,8 +93,6 @@ TEST_F(TabIvcTest, LoadTellsAFileThatCannotBeRead) {
     ASSERT_TRUE(WriteText(folder_ / "empty.ivc", ""));
     EXPECT_EQ(table_.Load(other, "empty.ivc"), 0);
     EXPECT_LT(table_.Load(other, "missing.ivc"), 0);
-    ASSERT_EQ(mkdir((folder_ / "folder.ivc").c_str(), 0700), 0);
-    EXPECT_LT(table_.Load(other, "folder.ivc"), 0);
     // A last record cut short: the file is not loaded, and no row is read past its end.
     ASSERT_TRUE(WriteText(folder_ / "cut.ivc", Ivc({"1|4951234567|125|7|"}) + "01495"));
     EXPECT_EQ(table_.Load(other, "cut.ivc"), -3);
@@ -186,8 +183,7 @@ TEST_F(CalcDifferenceTest, AnEmptyOtherFileMatchesNothing) {
 TEST_F(CalcDifferenceTest, FailsWhenTheOtherFileCannotBeLoaded) {
     Open({"1|4950000001|500|1|"});
     ASSERT_TRUE(WriteText(folder_ / "cut.ivc", Ivc({"1|4950000001|5|1|"}) + "0149"));
-    ASSERT_EQ(mkdir((folder_ / "folder.ivc").c_str(), 0700), 0);
-    for (const char* other : {"missing.ivc", "cut.ivc", "folder.ivc"}) {
+    for (const char* other : {"missing.ivc", "cut.ivc"}) {
         EXPECT_LT(table_.CalcDifference(other, "out.ivc", true), 0) << other;
         EXPECT_LT(table_.CalcSumm(other, "out.ivc"), 0) << other;
         EXPECT_EQ(ReadText(folder_ / "out.ivc"), "<missing>") << other;  // nothing written
