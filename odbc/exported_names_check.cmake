@@ -1,6 +1,7 @@
 # Compares the defined names of a shared library's dynamic symbol table with a list of names,
-# one a line: any name missing from the library or given out beyond the list fails.
-#   cmake -DLIBRARY=<lib.so> -DEXPECTED=<names.txt> -P exported_names_check.cmake
+# one a line: any name missing from the library or given out beyond the list fails. With
+# -DPRESENT_ONLY=ON only missing names fail (the library may give out others too).
+#   cmake -DLIBRARY=<lib.so> -DEXPECTED=<names.txt> [-DPRESENT_ONLY=ON] -P exported_names_check.cmake
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -25,6 +26,13 @@ list(REMOVE_ITEM extra ${expected})
 set(missing ${expected})
 list(REMOVE_ITEM missing ${found})
 list(LENGTH expected n)
+if(PRESENT_ONLY)
+  if(n EQUAL 0 OR missing)
+    message(FATAL_ERROR "names of the list of ${n} not exported: ${missing}")
+  endif()
+  message(STATUS "${n} names exported")
+  return()
+endif()
 if(extra OR missing)
   message(FATAL_ERROR "exported names differ from the list of ${n}:\n  given out beyond the list: "
                       "${extra}\n  missing: ${missing}")
