@@ -1,6 +1,7 @@
 // The table template at work over real files: loading and frames, text views, sorting,
 // comparison, export, the edit log and the rewrite passes, and the progress messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +184,20 @@ TEST(TableFrames, IndexReadingAndFrameLoadingPostProgress) {
     EXPECT_EQ(e.Open("empty.bin", 1000, 0, true), 0);  // passes no window
     Drain();
     EXPECT_EQ(Params(quiet, WM_USER + 1), (ParamList{{0, 0}}));
+}
+
+TEST(TableFrames, AFolderIsNoDataFile) {
+    // A folder opens for reading on Linux and seeks to a size of no file: it must not be taken
+    // for a file of some billion records.
+    TempFolder dir;
+    ASSERT_EQ(mkdir((dir / "folder.bin").c_str(), 0700), 0);
+    CTestRecord r;
+    unsigned long count = 99;
+    EXPECT_EQ(r.GetBufFileSize("folder.bin", count), -2);
+    EXPECT_EQ(count, 0u);
+    TestTable t;
+    EXPECT_LT(t.Open("folder.bin", 1000, 0, true), 0);
+    EXPECT_EQ(t.m_nRowCount, 0);
 }
 
 // A record whose conversion writes its text and then reports a fault (as a call record without

@@ -223,6 +223,12 @@ int CRecord::GetFileSize(const char* file, char*, int size, unsigned long& count
     if (f == nullptr) {
         return -2;
     }
+    // A folder opens for reading here, and its end lies at a size no file has.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        fclose(f);
+        return -2;
+    }
     long bytes = -1;
     if (fseek(f, 0, SEEK_END) == 0) {
         bytes = ftell(f);

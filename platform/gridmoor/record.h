@@ -98,7 +98,8 @@ class GRIDMOOR_API CRecord : public CRecordFile {
     virtual int GetFieldOffset(int, unsigned&, unsigned&) const { return 0; }
     virtual int GetFieldPtr(const char*, int, unsigned&, unsigned&, unsigned&) { return 0; }
     // Slot 31: checks that file can be read and estimates its record count into count (records
-    // of the row buffer's size, the last one counted even when short). 1, or -6/-10/-2.
+    // of the row buffer's size, the last one counted even when short). 1, or -6/-10/-2 (-2 also
+    // for a folder).
     virtual int GetFileSize(const char* file, char* buffer, int size, unsigned long& count);
     // Slot 32: 0 when row passes every filter column (AND), 1 when one drops it or when a filtered
     // column cannot be located in row; objects without filter texts are not asked. a and b are
