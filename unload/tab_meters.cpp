@@ -82,6 +82,22 @@ bool ReadFaken(const char* line, TagFaken& out) {
     return *p == '\0';
 }
 
+// The row text of a meters record with each field as its unsigned value: the record's own text
+// shows a value of 2^31 or more as a negative number, which the IVC converter would hold at 0.
+void UnsignedRow(const char* text, char* out, size_t size) {
+    out[0] = '\0';
+    size_t used = 0;
+    for (int i = 0; i < kMetersColumnCount; ++i) {
+        int v = 0;
+        gfUnlGetIntField(text, i, v);
+        const int n = snprintf(out + used, size - used, "%u|", static_cast<unsigned>(v));
+        if (n < 0 || static_cast<size_t>(n) >= size - used) {
+            return;
+        }
+        used += static_cast<size_t>(n);
+    }
+}
+
 }  // namespace
 
 CTabMeters::CTabMeters(const char* file) {
@@ -176,8 +192,10 @@ int CTabMeters::Mervo2Ivc(const char* output, int mask, bool leaveOutFakes) {
                 continue;
             }
         }
-        char selected[256];
-        if (gfCompileUnlByMask(selected, sizeof selected, text, mask) < 0) {
+        char fields[160];
+        UnsignedRow(text, fields, sizeof fields);
+        char selected[160];
+        if (gfCompileUnlByMask(selected, sizeof selected, fields, mask) < 0) {
             selected[0] = '\0';
         }
         char ivcLine[400];
