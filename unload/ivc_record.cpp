@@ -161,50 +161,19 @@ int CIVCRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsign
 }
 
 int CIVCRecord::Header2Sort(int col, CHeaderItem& h) {
-    if (col < 0 || col >= kIvcColumnCount) {
-        return -8;
-    }
-    h.m_bType = ivcColumns[col].bType;
-    return col;
+    return ColumnSortType(ivcColumns, kIvcColumnCount, col, h);
 }
 
 int CIVCRecord::GetFieldOffset(int col, unsigned& offset, unsigned& size) const {
-    if (col < 0 || col >= kIvcColumnCount) {
-        return -8;
-    }
-    offset = ivcColumns[col].bOffset;
-    size = ivcColumns[col].bSize;
-    return 0;
+    return ColumnPlace(ivcColumns, kIvcColumnCount, col, offset, size);
 }
-
-namespace {
-
-// Appends each column's text (names, or sort types in decimal) followed by sep under room. The
-// room left; -6 null out; kVtNoRoom.
-int AppendColumns(char* out, int room, char sep, bool types) {
-    if (out == nullptr) {
-        return -6;
-    }
-    const char separator[2] = {sep, '\0'};
-    for (const TagColumn& c : ivcColumns) {
-        char number[8];
-        snprintf(number, sizeof number, "%u", static_cast<unsigned>(c.bType));
-        if (gfAddStr(out, types ? number : c.lpszName, room) < 0 ||
-            gfAddStr(out, separator, room) < 0) {
-            return kVtNoRoom;
-        }
-    }
-    return room;
-}
-
-}  // namespace
 
 int CIVCRecord::GetColNames(char* out, int room, char sep) {
-    return AppendColumns(out, room, sep, false);
+    return AppendColumnTexts(ivcColumns, kIvcColumnCount, out, room, sep, false);
 }
 
 int CIVCRecord::GetColTypes(char* out, int room, char sep) {
-    return AppendColumns(out, room, sep, true);
+    return AppendColumnTexts(ivcColumns, kIvcColumnCount, out, room, sep, true);
 }
 
 int CIVCRecord::GetColTypes(char* names, int nroom, char* types, int troom, char sep) {

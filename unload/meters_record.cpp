@@ -63,51 +63,24 @@ bool ReadField(const char* p, char sep, uint32_t& value, const char*& end) {
     return true;
 }
 
-// Appends each column's name, or its type in decimal, followed by sep under room. The room
-// left; -6 null out; kVtNoRoom.
-int AppendColumns(char* out, int room, char sep, bool types) {
-    if (out == nullptr) {
-        return -6;
-    }
-    const char separator[2] = {sep, '\0'};
-    for (const TagColumn& c : metersColumns) {
-        char number[8];
-        snprintf(number, sizeof number, "%u", static_cast<unsigned>(c.bType));
-        if (gfAddStr(out, types ? number : c.lpszName, room) < 0 ||
-            gfAddStr(out, separator, room) < 0) {
-            return kVtNoRoom;
-        }
-    }
-    return room;
-}
-
 }  // namespace
 
 CMetersRecord::~CMetersRecord() {}
 
 int CMetersRecord::Header2Sort(int col, CHeaderItem& h) {
-    if (col < 0 || col >= kMetersColumnCount) {
-        return -8;
-    }
-    h.m_bType = metersColumns[col].bType;
-    return col;
+    return ColumnSortType(metersColumns, kMetersColumnCount, col, h);
 }
 
 int CMetersRecord::GetFieldOffset(int col, unsigned& offset, unsigned& size) const {
-    if (col < 0 || col >= kMetersColumnCount) {
-        return -8;
-    }
-    offset = metersColumns[col].bOffset;
-    size = metersColumns[col].bSize;
-    return 0;
+    return ColumnPlace(metersColumns, kMetersColumnCount, col, offset, size);
 }
 
 int CMetersRecord::GetColNames(char* out, int room, char sep) {
-    return AppendColumns(out, room, sep, false);
+    return AppendColumnTexts(metersColumns, kMetersColumnCount, out, room, sep, false);
 }
 
 int CMetersRecord::GetColTypes(char* out, int room, char sep) {
-    return AppendColumns(out, room, sep, true);
+    return AppendColumnTexts(metersColumns, kMetersColumnCount, out, room, sep, true);
 }
 
 int CMetersRecord::GetColTypes(char* names, int nroom, char* types, int troom, char sep) {
