@@ -1,7 +1,9 @@
 # Compares the defined names of a shared library's dynamic symbol table with a list of names,
 # one a line: any name missing from the library or given out beyond the list fails. With
-# -DPRESENT_ONLY=ON only missing names fail (the library may give out others too).
-#   cmake -DLIBRARY=<lib.so> -DEXPECTED=<names.txt> [-DPRESENT_ONLY=ON] -P exported_names_check.cmake
+# -DPRESENT_ONLY=ON only missing names fail (the library may give out others too). With
+# -DPLAIN_ONLY=ON only the plain C names (not C++-mangled "_Z...") are compared, exactly.
+#   cmake -DLIBRARY=<lib.so> -DEXPECTED=<names.txt> [-DPRESENT_ONLY=ON | -DPLAIN_ONLY=ON]
+#         -P exported_names_check.cmake
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -13,7 +15,7 @@ foreach(line ${lines})
   if(line MATCHES "^[0-9a-fA-F]* +[A-Za-z] +([^ ]+)$")
     set(name "${CMAKE_MATCH_1}")
     # The version node's own entry is no function.
-    if(NOT line MATCHES " A ")
+    if(NOT line MATCHES " A " AND NOT (PLAIN_ONLY AND name MATCHES "^_Z"))
       list(APPEND found "${name}")
     endif()
   endif()

@@ -1,0 +1,151 @@
+// CAMAManager: Dravolin's one unloading manager, its settings, its time windows and task bit
+// mask, and the plain C control functions through which the host drives it.
+#pragma once
+
+#include "platform/vantilo/regeditor.h"
+#include "platform/vantilo/sstring.h"
+#include "platform/vantilo/stime.h"
+#include "platform/win32/types.h"
+#include "unload/export.h"
+
+class CTableBase;
+
+// Result of a step of a run that this build does not perform yet (a run, the table unloads,
+// archiving, call-record copying, statistics, meters). Each call logs it once.
+const int kDravolinNotAvailable = -40;
+
+// The settings that the steps of a run read again each time; ReadRunSettings fills them, every
+// missing value keeping its default.
+struct AmaRunSettings {
+    // AMA Manager
+    CSString amaStoreFolder;
+    int unloadMask = 1;  // default: the manager's current task bit mask
+    CSString amaTable;
+    CSString amaTable2;
+    CSString amaTimeField;
+    CSString ivcTransferPath;
+    CSString ivcWhereSql;
+    CSString selectiveUnloadPath;
+    CSString fieldsForUnloading{"*"};
+    CSString separatorText;  // hexadecimal character code; empty means 9 (tab)
+    int separator = 9;
+    CSString supplTarifCode{"125|127|"};
+    CSString supplFlag{"*21#"};
+    int supplDigitField = 16;
+    CSString areaCode;
+    CSString type;
+    CSString extApp;
+    // Meters Manager
+    CSString metersStorePath;
+    // Stat Manager
+    CSString statExportPath;
+    CSString statIvcPath;
+    int ivcStatHours = 0;
+    int ivcStatMin = 0;  // default: the hours value
+    CSString statResultTable;
+    CSString statTypeField;
+    CSString statTimeField;
+    // CDR Manager
+    CSString transferDirectory;
+    CSString localCdrDirectory;
+    int copyCdrMode = 0;
+};
+
+class DRAVOLIN_API CAMAManager {
+  public:
+    // All four windows start at the local time of construction; the construction settings are
+    // read (Archivator, then Meters Manager, then AMA Manager values).
+    CAMAManager();
+    virtual ~CAMAManager();
+    CAMAManager(const CAMAManager&) = delete;
+    CAMAManager& operator=(const CAMAManager&) = delete;
+
+    // The step settings, read now in the order of the settings table.
+    AmaRunSettings ReadRunSettings();
+
+    // Window setters: 0, or -6 for a null or invalid boundary (nothing is then changed).
+    int SetAMAUnloadTime(const SYSTEMTIME* from, const SYSTEMTIME* to, unsigned char flag);
+    int SetStatUnloadTime(const SYSTEMTIME* from, const SYSTEMTIME* to, unsigned char flag);
+    // AMA window 2000-01-01 .. to, mask from "Unload", today's meter names, and the statistics
+    // window of yesterday from "ChNN Begin" / "ChNN End".
+    int SetAMANightUnloadTime(const SYSTEMTIME* to);
+    // AMA window 2000-01-01 .. now (the system clock), mask from "Unload".
+    int SetHotelUnloadTime();
+    int SetMetersUnloadTime(int mask, const SYSTEMTIME* day);
+    // The meters, daily IVC and billing-centre file names of day; "Meters file" is written.
+    int InitMetersNames(const SYSTEMTIME* day);
+    int InitMetersNightNames();
+
+    void SetWaitDlg(HWND wait, HWND owner);
+    void SetOwnerHWND(HWND owner);
+
+    // Steps not performed by this build: each logs kDravolinNotAvailable and returns it.
+    int DoToolsAmaUnload();
+    int OnToolsAmaUnload();
+    int StatIVCUnload();
+    int PrepareArhFiles(CTableBase* table);
+    int Ama2ArhFiles(CTableBase* table);
+    int CopyCDRFile(const char* source, const char* target, int mode);
+    int CopyCDRFileSrv();
+
+    CSString m_strLastSelective;
+    const char* m_pszErrorLog = "unload_log.txt";
+    CSString m_strPassword;
+    CSString m_strCdrCopyFolder;
+    int m_nCdrCopyMode = 0;
+    CSTime m_tAmaFrom;
+    CSTime m_tAmaTo;
+    CSTime m_tStatFrom;
+    CSTime m_tStatTo;
+    CRegEditor m_Reg;
+    HWND m_hWaitDlg = nullptr;
+    HWND m_hOwner = nullptr;
+    int m_nMask = 1;
+    CSString m_strArchiver{"rar.exe"};
+    CSString m_strExtractSwitches{"e -o+"};
+    CSString m_strAddSwitches{"a -ep"};
+    CSString m_strArchiveExt{".rar"};
+    CSString m_strTempFolder{"c:\\temp"};
+    CSString m_strCopyFolder;
+    CSString m_strBackupFolder;
+    CSString m_strMetersStoreFolder;
+    CSString m_strDailyIvcName{"01_01_05.ivc"};
+    CSString m_strBillingName{"4410000.130"};
+    CSString m_strMetersName{"dayweek.601"};
+    CSString m_strFtpHost;
+    CSString m_strBillingNameFormat{"4410000%d.%d%0.2d"};
+    CSString m_strIvcFolder{"ivc"};
+    CSString m_strSendFolder{"send"};
+
+  private:
+    int NotAvailable(const char* operation);
+    // Task bit mask := "Unload" of "AMA Manager", the current mask as default.
+    void ReadUnloadMask();
+};
+
+// The manager of the process; null before InitMainDravolin and after ExitMainDravolin.
+DRAVOLIN_API CAMAManager* DravolinManager();
+
+// The control functions. Every int function returns -6 while no manager exists, except
+// SplitCDRbyDate, which always returns -6; the others then do nothing.
+extern "C" {
+DRAVOLIN_API int InitMainDravolin(int mode);
+DRAVOLIN_API void ExitMainDravolin();
+DRAVOLIN_API int DoToolsAmaUnload();
+DRAVOLIN_API void OnToolsAmaUnload();
+DRAVOLIN_API int SetAMAUnloadTime(SYSTEMTIME* from, SYSTEMTIME* to, unsigned char flag);
+DRAVOLIN_API int SetStatUnloadTime(SYSTEMTIME* from, SYSTEMTIME* to, unsigned char flag);
+DRAVOLIN_API int SetAMANightUnloadTime(SYSTEMTIME* to);
+DRAVOLIN_API int SetHotelUnloadTime();
+DRAVOLIN_API int SetMetersUnloadTime(int mask, SYSTEMTIME* day);
+DRAVOLIN_API int InitMetersNames(SYSTEMTIME* day);
+DRAVOLIN_API int InitMetersNightNames();
+DRAVOLIN_API int StatIVCUnload();
+DRAVOLIN_API int PrepareArhFiles(CTableBase* table);
+DRAVOLIN_API int Ama2ArhFiles(CTableBase* table);
+DRAVOLIN_API void SetWaitDlg(HWND wait, HWND owner);
+DRAVOLIN_API void SetOwnerHWND(HWND owner);
+DRAVOLIN_API int CopyCDRFile(const char* source, const char* target, int mode);
+DRAVOLIN_API int CopyCDRFileSrv();
+DRAVOLIN_API int SplitCDRbyDate();
+}
