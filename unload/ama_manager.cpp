@@ -58,6 +58,15 @@ void ParseHourMinute(const char* text, int& hour, int& minute) {
     }
 }
 
+// A Dravolin setting of section into out, which keeps its default when the value is missing.
+void ReadText(CRegEditor& reg, const char* value, const char* section, CSString& out) {
+    reg.InitEditStr(HKEY_LOCAL_MACHINE, value, section, kDravolinKeyPath, out);
+}
+
+void ReadNumber(CRegEditor& reg, const char* value, const char* section, int& out) {
+    reg.InitIntStr(HKEY_LOCAL_MACHINE, value, section, kDravolinKeyPath, out);
+}
+
 }  // namespace
 
 CAMAManager::CAMAManager() {
@@ -67,27 +76,17 @@ CAMAManager::CAMAManager() {
     m_tStatFrom = now;
     m_tStatTo = now;
     m_Reg.SetOperationMode(5, nullptr);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "Ext Archivator", kArchivatorSection, kDravolinKeyPath,
-                      m_strArchiver);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "Cmd Line Add", kArchivatorSection, kDravolinKeyPath,
-                      m_strAddSwitches);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "Cmd Line Extract", kArchivatorSection, kDravolinKeyPath,
-                      m_strExtractSwitches);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "Arch Ext", kArchivatorSection, kDravolinKeyPath,
-                      m_strArchiveExt);
+    ReadText(m_Reg, "Ext Archivator", kArchivatorSection, m_strArchiver);
+    ReadText(m_Reg, "Cmd Line Add", kArchivatorSection, m_strAddSwitches);
+    ReadText(m_Reg, "Cmd Line Extract", kArchivatorSection, m_strExtractSwitches);
+    ReadText(m_Reg, "Arch Ext", kArchivatorSection, m_strArchiveExt);
     // The password has no built-in value: without the setting the archives carry none.
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "diff", kArchivatorSection, kDravolinKeyPath,
-                      m_strPassword);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "Meters store path", kMetersSection, kDravolinKeyPath,
-                      m_strMetersStoreFolder);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "mca host name", kMetersSection, kDravolinKeyPath,
-                      m_strFtpHost);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "RAR temp path", kAmaManagerSection, kDravolinKeyPath,
-                      m_strTempFolder);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "Rar backup path", kAmaManagerSection, kDravolinKeyPath,
-                      m_strBackupFolder);
-    m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, "AMA copy path", kAmaManagerSection, kDravolinKeyPath,
-                      m_strCopyFolder);
+    ReadText(m_Reg, "diff", kArchivatorSection, m_strPassword);
+    ReadText(m_Reg, "Meters store path", kMetersSection, m_strMetersStoreFolder);
+    ReadText(m_Reg, "mca host name", kMetersSection, m_strFtpHost);
+    ReadText(m_Reg, "RAR temp path", kAmaManagerSection, m_strTempFolder);
+    ReadText(m_Reg, "Rar backup path", kAmaManagerSection, m_strBackupFolder);
+    ReadText(m_Reg, "AMA copy path", kAmaManagerSection, m_strCopyFolder);
 }
 
 CAMAManager::~CAMAManager() {}
@@ -96,10 +95,10 @@ AmaRunSettings CAMAManager::ReadRunSettings() {
     AmaRunSettings s;
     s.unloadMask = m_nMask;
     auto text = [this](const char* value, const char* section, CSString& out) {
-        m_Reg.InitEditStr(HKEY_LOCAL_MACHINE, value, section, kDravolinKeyPath, out);
+        ReadText(m_Reg, value, section, out);
     };
     auto number = [this](const char* value, const char* section, int& out) {
-        m_Reg.InitIntStr(HKEY_LOCAL_MACHINE, value, section, kDravolinKeyPath, out);
+        ReadNumber(m_Reg, value, section, out);
     };
     text("Meters store path", kMetersSection, s.metersStorePath);
     text("AMA Store Folder", kAmaManagerSection, s.amaStoreFolder);
