@@ -11,6 +11,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/test_folder.h"
+#include "platform/win32/test_registry.h"
 
 using namespace win32::testing_support;
 
@@ -37,13 +38,9 @@ class ManagerTest : public ::testing::Test {
     void TearDown() override {
         ExitMainDravolin();
         win32::ResetClock();
-        unsetenv("KORVANTA_REGISTRY");
-        win32::ReloadRegistry();
     }
     void UseRegistry(const std::string& text) {
-        ASSERT_TRUE(WriteText(tmp_ / "registry.reg", text));
-        setenv("KORVANTA_REGISTRY", (tmp_ / "registry.reg").c_str(), 1);
-        win32::ReloadRegistry();
+        ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", text));
     }
     CAMAManager& Manager() {
         EXPECT_EQ(InitMainDravolin(0), 0);
@@ -52,6 +49,7 @@ class ManagerTest : public ::testing::Test {
     std::string Log() const { return ReadText(tmp_ / "Log/DravolinUnloadLog.txt"); }
 
     TempFolder tmp_;
+    TestRegistry registry_;
 };
 
 TEST_F(ManagerTest, EveryIntExportGivesMinusSixWithoutAManager) {

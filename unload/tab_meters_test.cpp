@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/registry.h"
 #include "platform/win32/test_folder.h"
+#include "platform/win32/test_registry.h"
 
 namespace {
 
 using win32::testing_support::ReadText;
 using win32::testing_support::TempFolder;
+using win32::testing_support::TestRegistry;
 using win32::testing_support::WriteText;
 
 // A meters file of records given as their nine numbers (missing ones are 0).
@@ -66,14 +67,8 @@ class TabMetersTest : public ::testing::Test {
         ASSERT_EQ(mkdir((folder_ / "rtdb/config").c_str(), 0755), 0);
         SetRegistry("351", "1");
     }
-    void TearDown() override {
-        unsetenv("KORVANTA_REGISTRY");
-        win32::ReloadRegistry();
-    }
     void SetRegistry(const char* area, const char* type) {
-        ASSERT_TRUE(WriteText(folder_ / "registry.reg", Registry(area, type)));
-        setenv("KORVANTA_REGISTRY", (folder_ / "registry.reg").c_str(), 1);
-        win32::ReloadRegistry();
+        ASSERT_TRUE(registry_.Use(folder_ / "registry.reg", Registry(area, type)));
     }
     void Open(const std::vector<std::vector<uint32_t>>& rows) {
         ASSERT_TRUE(WriteText(folder_ / "meters.bin", Meters(rows)));
@@ -82,6 +77,7 @@ class TabMetersTest : public ::testing::Test {
     std::string Log() const { return ReadText(folder_ / "Log/DravolinUnloadLog.txt"); }
 
     TempFolder folder_;
+    TestRegistry registry_;
     CTabMeters table_;
 };
 

@@ -1,12 +1,11 @@
 #include "platform/gridmoor/reg_dsn.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
-#include "platform/win32/registry.h"
 #include "platform/win32/test_folder.h"
+#include "platform/win32/test_registry.h"
 
 using namespace win32::testing_support;
 
@@ -18,16 +17,11 @@ class RegDsnTest : public ::testing::Test {
   protected:
     void Use(const std::string& text) {
         ASSERT_TRUE(tmp_.ok());
-        ASSERT_TRUE(WriteText(tmp_ / "registry.reg", text));
-        setenv("KORVANTA_REGISTRY", (tmp_ / "registry.reg").c_str(), 1);
-        win32::ReloadRegistry();
-    }
-    void TearDown() override {
-        unsetenv("KORVANTA_REGISTRY");
-        win32::ReloadRegistry();
+        ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", text));
     }
 
     TempFolder tmp_;
+    TestRegistry registry_;
 };
 
 const char kInformix[] =

@@ -8,6 +8,7 @@
 
 #include "platform/win32/registry.h"
 #include "platform/win32/test_folder.h"
+#include "platform/win32/test_registry.h"
 
 using namespace win32::testing_support;
 
@@ -38,17 +39,12 @@ class RegEditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(tmp_.ok());
-        ASSERT_TRUE(WriteText(tmp_ / "registry.reg", kRegistry));
-        setenv("KORVANTA_REGISTRY", (tmp_ / "registry.reg").c_str(), 1);
-        win32::ReloadRegistry();
+        ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", kRegistry));
         editor_.SetOperationMode(5, nullptr);
-    }
-    void TearDown() override {
-        unsetenv("KORVANTA_REGISTRY");
-        win32::ReloadRegistry();
     }
 
     TempFolder tmp_;
+    TestRegistry registry_;
     CRegEditor editor_;
 };
 
