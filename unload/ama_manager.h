@@ -9,6 +9,7 @@
 #include "unload/export.h"
 
 class CTableBase;
+class CInformixDoc;
 
 // Result of a step of a run that this build does not perform yet (a run, the table unloads,
 // archiving, call-record copying, statistics, meters). Each call logs it once.
@@ -88,6 +89,28 @@ class DRAVOLIN_API CAMAManager {
     int CopyCDRFile(const char* source, const char* target, int mode);
     int CopyCDRFileSrv();
 
+    // The table unload steps of a run. Each returns its result as the run takes it: negative is a
+    // failure.
+    int UnloadTable(const char* table, const char* folder, const char* fields, const char* where,
+                    const char* format, CSString& file, bool del, bool archive, bool copy,
+                    char separator);
+    int IVCUnload(const char* valueName, const char* tempFolder, const char* folder,
+                  const char* fields, const char* where, const char* format, CSString& file,
+                  bool del, bool archive, bool copy, bool marking, char separator);
+    int AmaUnload(const char* folder, const char* fields, const char* where, const char* format,
+                  CSString& file, bool del, bool archive, bool copy, bool marking, char separator);
+    int SelectivAmaUnload(CInformixDoc* doc);
+    int LoadWhere(CInformixDoc* doc, const char* folder, const char* fields, CSString& file);
+    // The dated folder "<base>\<yy>_<mm>\" of a file named "<d>_<m>_<y>..." (path's own name, or
+    // name when given, whose full path nameOut takes), created.
+    int CreateDir(const char* path, const char* name, CSString& nameOut, const char* base,
+                  CSString& folderOut);
+    // The archiver: extract archive into folder; add file to the archive of its name in folder.
+    int ExtractArchive(const char* archive, const char* folder);
+    int AddToArchive(const char* folder, const char* file);
+    // Copies the unl file source into targetFolder, marking the supplementary services.
+    int MarkSupplServices(const char* source, const char* targetFolder);
+
     CSString m_strLastSelective;
     const char* m_pszErrorLog = "unload_log.txt";
     CSString m_strPassword;
@@ -116,6 +139,8 @@ class DRAVOLIN_API CAMAManager {
     CSString m_strBillingNameFormat{"4410000%d.%d%0.2d"};
     CSString m_strIvcFolder{"ivc"};
     CSString m_strSendFolder{"send"};
+    // The manager's one database document, for its whole life.
+    CInformixDoc* m_pDoc = nullptr;
 
   private:
     int NotAvailable(const char* operation);
