@@ -5,7 +5,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -378,18 +380,18 @@ TEST_P(InformixDocTest, ARowInsertedBetweenTheSelectAndTheDeleteSurvives) {
     ASSERT_EQ(writer.Open(odbc_test::ConnectionText(GetParam())), "");
     std::thread insert;
     std::string inserted = "not run";
+    std::promise<void> done;
     g_hooks.onFetch = [&](int, int r) {
         if (r == 100 && !insert.joinable()) {
-            // SQLite makes the writer wait for the unload's transaction; PostgreSQL lets it
-            // commit at once.
             insert = std::thread([&] {
                 inserted = InsertCalls(writer, table_,
                                        {{7, "4951000007", Time(2009, 3, 5, 18, 0, 0),
                                          Time(2009, 3, 5, 18, 30, 0), 1800}});
+                done.set_value();
             });
-            if (IsPg()) {
-                insert.join();
-            }
+            // PostgreSQL lets the writer commit at once; SQLite makes it wait until the unload's
+            // transaction ends, which a delete outside a transaction would not.
+            done.get_future().wait_for(std::chrono::seconds(2));
         }
         return r;
     };
