@@ -21,6 +21,12 @@
 #include "platform/win32/window.h"
 #include "unload/cancel_flag.h"
 
+// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
+// of the sanitizer build is told so (the hook is read only by that build).
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:psqlodbca.so\n";
+}
+
 using namespace win32::testing_support;
 
 namespace {
@@ -555,7 +561,7 @@ TEST_P(InformixDocTest, AnEmptyFolderOrATableThatIsNoPlainNameIsRefused) {
     CInformixDoc doc;
     CSString file;
     EXPECT_EQ(Unload(doc, table_, file, true, nullptr, "*", ""), -6);
-    EXPECT_NE(Log().find("AMAUnload()\tAMA Store Folder is empty"), std::string::npos);
+    EXPECT_NE(Log().find("AMAUnload()\tthe folder is empty"), std::string::npos);
     EXPECT_EQ(Unload(doc, table_ + "; DROP TABLE " + table_, file, true), -6);
     EXPECT_EQ(Unload(doc, table_ + " WHERE 1=1 OR id", file, true), -6);
     EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
