@@ -313,13 +313,12 @@ int CcmdRun::Run(const char* program, const char* cmdLine, const char* folder, D
     posix_spawnattr_setsigmask(&setup.attr, &none);
     posix_spawnattr_setsigdefault(&setup.attr, &pipe);
     posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int e = search ? posix_spawnp(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(),
-                                  environ)
-                   : posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(),
-                                 environ);
+    int e =
+        search ? posix_spawnp(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
+               : posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
     if (inputFd >= 0) {
         close(inputFd);
     }

@@ -21,8 +21,9 @@
 // creation flags of Windows (CREATE_NO_WINDOW) have no effect here.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 #include "platform/gridmoor/export.h"

@@ -158,8 +158,8 @@ TEST(CommandLine, SplitsByTheWindowsRuntimeRules) {
 }
 
 TEST(CommandLine, QuotedArgumentsSplitBackToThemselves) {
-    const char* texts[] = {"plain", "/tmp/with blank/a.7z", "tab\there", "say \"hi\"",
-                           "ends\\", "back\\\\slash \\\"q\\", "", "-p"};
+    const char* texts[] = {"plain",  "/tmp/with blank/a.7z",  "tab\there", "say \"hi\"",
+                           "ends\\", "back\\\\slash \\\"q\\", "",          "-p"};
     for (const char* t : texts) {
         std::string line = "x " + gfQuoteArgument(t) + " y";
         EXPECT_EQ(gfSplitCommandLine(line.c_str(), false), (std::vector<std::string>{"x", t, "y"}))
@@ -197,8 +197,8 @@ TEST_F(RunTest, WithoutAProgramTheFirstWordIsTheProgram) {
     CcmdRun run;
     std::string line = "\"" + tmp_.path() + "/tool dir/prog\" one \"two words\"";
     ASSERT_EQ(run.Run(nullptr, line.c_str(), nullptr, 0, 60000), 0);
-    EXPECT_EQ(Record().args, (std::vector<std::string>{tmp_.path() + "/tool dir/prog", "one",
-                                                       "two words"}));
+    EXPECT_EQ(Record().args,
+              (std::vector<std::string>{tmp_.path() + "/tool dir/prog", "one", "two words"}));
     // A relative system path is mapped under the current folder.
     ASSERT_EQ(run.Run(nullptr, "\"tool dir\\prog\" x", nullptr, 0, 60000), 0);
     EXPECT_EQ(Record().args, (std::vector<std::string>{tmp_.path() + "/tool dir/prog", "x"}));
@@ -270,8 +270,7 @@ TEST_F(RunTest, ATimeOutEndsTheChildAndWhatItStarted) {
     EXPECT_TRUE(WaitEnded(background));  // ended with its group (its new parent reaps it)
 
     // A child that ignores SIGTERM gets SIGKILL after the grace.
-    ASSERT_EQ(run.Run("/bin/sh", "-c \"trap '' TERM; sleep 30\"", nullptr, 0, 300),
-              CMDRUN_TIMEOUT);
+    ASSERT_EQ(run.Run("/bin/sh", "-c \"trap '' TERM; sleep 30\"", nullptr, 0, 300), CMDRUN_TIMEOUT);
     EXPECT_TRUE(Reaped(run.m_nLastPid));
 }
 
