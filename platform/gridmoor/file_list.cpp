@@ -21,9 +21,10 @@ bool SetName(CFileInfoA& info, const char* name, size_t length) {
 }
 
 // Reads exactly `digits` decimal digits at p into value; false when any is not a digit.
-bool Digits(const char* p, int digits, int& value) {
+template <class T>
+bool Decimal(const char* p, size_t digits, T& value) {
     value = 0;
-    for (int i = 0; i < digits; ++i) {
+    for (size_t i = 0; i < digits; ++i) {
         if (!isdigit(static_cast<unsigned char>(p[i]))) {
             return false;
         }
@@ -32,19 +33,13 @@ bool Digits(const char* p, int digits, int& value) {
     return true;
 }
 
+bool Digits(const char* p, int digits, int& value) {
+    return Decimal(p, static_cast<size_t>(digits), value);
+}
+
 // A whole token of decimal digits as a size; false when it is not one or does not fit.
 bool Size(const char* p, size_t length, int64_t& size) {
-    if (length == 0 || length > 18) {
-        return false;
-    }
-    size = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (!isdigit(static_cast<unsigned char>(p[i]))) {
-            return false;
-        }
-        size = size * 10 + (p[i] - '0');
-    }
-    return true;
+    return length > 0 && length <= 18 && Decimal(p, length, size);
 }
 
 bool ValidDate(int year, int month, int day, int hour, int minute, int second) {
@@ -52,14 +47,16 @@ bool ValidDate(int year, int month, int day, int hour, int minute, int second) {
            hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 60;
 }
 
-void SetTime(CFileInfoA& info, int year, int month, int day, int hour, int minute, int second) {
-    memset(&info.m_stTime, 0, sizeof(info.m_stTime));
-    info.m_stTime.wYear = static_cast<WORD>(year);
-    info.m_stTime.wMonth = static_cast<WORD>(month);
-    info.m_stTime.wDay = static_cast<WORD>(day);
-    info.m_stTime.wHour = static_cast<WORD>(hour);
-    info.m_stTime.wMinute = static_cast<WORD>(minute);
-    info.m_stTime.wSecond = static_cast<WORD>(second);
+SYSTEMTIME Fields(int year, int month, int day, int hour, int minute, int second) {
+    SYSTEMTIME st;
+    memset(&st, 0, sizeof(st));
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    return st;
 }
 
 // The blank-separated tokens of a line; each keeps where it starts, so that the rest of the line
@@ -132,7 +129,7 @@ int ReadMlsd(const char* line, CFileInfoA& info) {
                     Digits(value + 6, 2, d) && Digits(value + 8, 2, h) &&
                     Digits(value + 10, 2, mi) && Digits(value + 12, 2, s) &&
                     ValidDate(y, mo, d, h, mi, s)) {
-                    SetTime(entry, y, mo, d, h, mi, s);
+                    entry.m_stTime = Fields(y, mo, d, h, mi, s);
                 }
             }
         }
@@ -177,13 +174,7 @@ int YearOf(int month, int day, int hour, int minute) {
     }
     const uint64_t limit = Ticks(nowTime) + 24ull * 3600 * 10000000;
     for (int year = now.wYear; year >= now.wYear - 4; --year) {
-        SYSTEMTIME st;
-        memset(&st, 0, sizeof(st));
-        st.wYear = static_cast<WORD>(year);
-        st.wMonth = static_cast<WORD>(month);
-        st.wDay = static_cast<WORD>(day);
-        st.wHour = static_cast<WORD>(hour);
-        st.wMinute = static_cast<WORD>(minute);
+        const SYSTEMTIME st = Fields(year, month, day, hour, minute, 0);
         FILETIME ft;
         if (SystemTimeToFileTime(&st, &ft) && Ticks(ft) <= limit) {
             return year;  // 29 February goes back to the last leap year
@@ -237,7 +228,7 @@ int ReadUnix(const char* line, const Tokens& t, CFileInfoA& info) {
         }
         entry.m_bFolder = kind == 'd';
         entry.m_nSize = entry.m_bFolder ? 0 : size;
-        SetTime(entry, year, month, day, hour, minute, 0);
+        entry.m_stTime = Fields(year, month, day, hour, minute, 0);
         info = entry;
         return 1;
     }
@@ -281,7 +272,7 @@ int ReadDos(const Tokens& t, CFileInfoA& info) {
         !SetName(entry, t.start[3], strlen(t.start[3]))) {
         return 0;
     }
-    SetTime(entry, year, month, day, hour, minute, 0);
+    entry.m_stTime = Fields(year, month, day, hour, minute, 0);
     info = entry;
     return 1;
 }
