@@ -9,10 +9,12 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/test_folder.h"
@@ -105,6 +107,8 @@ class FtpTest : public ::testing::Test {
 };
 
 TEST_F(FtpTest, ListsAndFetchesTheMetersFileByteForByte) {
+    const struct utimbuf stamp = {1236249027, 1236249027};  // 2009-03-05 10:30:27 UTC
+    ASSERT_EQ(utime((week_ + "/dayweek.401").c_str(), &stamp), 0);
     for (bool mlsd : {true, false}) {
         SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
         StartServer(mlsd);
@@ -117,7 +121,13 @@ TEST_F(FtpTest, ListsAndFetchesTheMetersFileByteForByte) {
         ASSERT_GE(list.GetFileInfo("dayweek.401", info), 0);
         EXPECT_EQ(info.m_nSize, kMetersSize);
         EXPECT_FALSE(info.m_bFolder);
-        EXPECT_GE(info.m_stTime.wYear, 2020);
+        // MLSD gives the UTC time to the second; LIST gives only the day of a date that old
+        EXPECT_EQ(info.m_stTime.wYear, 2009);
+        EXPECT_EQ(info.m_stTime.wMonth, 3);
+        EXPECT_EQ(info.m_stTime.wDay, 5);
+        EXPECT_EQ(info.m_stTime.wHour, mlsd ? 10 : 0);
+        EXPECT_EQ(info.m_stTime.wMinute, mlsd ? 30 : 0);
+        EXPECT_EQ(info.m_stTime.wSecond, mlsd ? 27 : 0);
         ASSERT_GE(list.GetFileInfo("sub", info), 0);
         EXPECT_TRUE(info.m_bFolder);
         ASSERT_GE(list.GetFileInfo("dayweek.331", info), 0);
@@ -366,6 +376,32 @@ TEST_F(FtpTest, AServerGoneMidSessionFailsTheNextStepAndKeepsTheLocalFile) {
         EXPECT_EQ(net.FtpClose(), 0);
         EXPECT_LT(Seconds(closing), 10.0);
         StopServer();
+    }
+}
+
+TEST_F(FtpTest, SessionsOnSeveralThreadsAreIndependent) {
+    // The first sessions of the process start together, so they also share libcurl's set-up.
+    StartServer();
+    const int kThreads = 4;
+    int results[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([this, i, &results] {
+            CtheNet net;
+            CFileListA list;
+            const std::string local = "store\\copy" + std::to_string(i);
+            results[i] =
+                net.FtpConnect(host_.c_str(), "", "") == 0 && net.SetFtpDir("meters/week") == 0
+                    ? net.FtpGetFileA(local.c_str(), "dayweek.401", kMetersSize)
+                    : -100;
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(results[i], kMetersSize) << i;
+        EXPECT_TRUE(ReadText(Store(("copy" + std::to_string(i)).c_str())) == meters_) << i;
     }
 }
 
