@@ -353,6 +353,10 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
 
 }  // namespace
 
+bool win32::MatchFileMask(const char* mask, const char* name) {
+    return mask != nullptr && name != nullptr && MatchMask(mask, name);
+}
+
 extern "C" {
 
 BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {

@@ -35,4 +35,8 @@ WINAPI_EXPORT std::string NativePath(const char* text);
 // when text is null or empty.
 WINAPI_EXPORT FILE* OpenFile(const char* text, const char* mode);
 
+// True when name matches a Windows name pattern as FindFirstFileA matches it: '*' and '?',
+// case-insensitive; "x.*" also matches "x" and "x." only names without a dot. False for null.
+WINAPI_EXPORT bool MatchFileMask(const char* mask, const char* name);
+
 }  // namespace win32
