@@ -108,7 +108,8 @@ class DRAVOLIN_API CAMAManager {
     // The archiver: extract archive into folder; add file to the archive of its name in folder.
     int ExtractArchive(const char* archive, const char* folder);
     int AddToArchive(const char* folder, const char* file);
-    // Copies the unl file source into targetFolder, marking the supplementary services.
+    // Copies the unl file source into targetFolder under a name no file there has, marking the
+    // supplementary services; never onto source itself. The lines read, or negative.
     int MarkSupplServices(const char* source, const char* targetFolder);
 
     CSString m_strLastSelective;

@@ -2,17 +2,16 @@
 // configured codes gets the service flag in its empty flag column; every other line is copied as
 // it is.
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/gridmoor/record.h"
-#include "platform/vantilo/files.h"
 #include "platform/vantilo/log.h"
 #include "platform/vantilo/parser.h"
 #include "platform/vantilo/paths.h"
 #include "platform/vantilo/text.h"
 #include "platform/vantilo/unl.h"
 #include "unload/ama_manager.h"
+#include "unload/informix_doc.h"
 #include "unload/ivc_record.h"
 
 namespace {
@@ -50,34 +49,6 @@ int MarkLine(const char* line, char* output, int outputSize, int codeField, int 
     return length;
 }
 
-// The first name of "<folder\name>", "<folder\name-without-ext>_<n><ext>" (n from 0) that names
-// no file yet. False when no name fits a path.
-bool FreeName(const char* path, CSString& result) {
-    if (gfTestExist(path) == 0) {
-        result = path;
-        return true;
-    }
-    char drive[GF_MAX_DRIVE];
-    char dir[GF_MAX_DIR];
-    char name[GF_MAX_FNAME];
-    char ext[GF_MAX_EXT];
-    if (gfSplitPath(path, drive, dir, name, ext) < 0) {
-        return false;
-    }
-    for (int n = 0; n < 100000; ++n) {
-        CSString candidate;
-        if (candidate.Format("%s%s%s_%d%s", drive, dir, name, n, ext) < 0 ||
-            candidate.GetLength() >= GF_PATH_SIZE) {
-            return false;
-        }
-        if (gfTestExist(candidate.GetText()) == 0) {
-            result = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int CAMAManager::MarkSupplServices(const char* source, const char* targetFolder) {
@@ -103,9 +74,10 @@ int CAMAManager::MarkSupplServices(const char* source, const char* targetFolder)
         return -9;
     }
     CSString output;
-    if (!FreeName(target, output)) {
-        gfWriteLogItem(kDravolinUnloadLog, -9, "MarkSupplServices()", target);
-        return -9;
+    r = m_pDoc != nullptr ? m_pDoc->MakeUniqueFileName(target, output) : -6;
+    if (r < 0) {
+        gfWriteLogItem(kDravolinUnloadLog, r, "MarkSupplServices()", target);
+        return r;
     }
 
     CParser parser;
