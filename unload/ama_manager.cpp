@@ -269,20 +269,6 @@ int CAMAManager::StatIVCUnload() {
     return NotAvailable("StatIVCUnload()");
 }
 
-int CAMAManager::PrepareArhFiles(CTableBase* table) {
-    if (table == nullptr) {
-        return -6;
-    }
-    return NotAvailable("PrepareArhFiles()");
-}
-
-int CAMAManager::Ama2ArhFiles(CTableBase* table) {
-    if (table == nullptr) {
-        return -6;
-    }
-    return NotAvailable("Ama2ArhFiles()");
-}
-
 int CAMAManager::CopyCDRFile(const char* source, const char* target, int mode) {
     if (source == nullptr || target == nullptr) {
         return -6;

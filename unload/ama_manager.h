@@ -84,7 +84,13 @@ class DRAVOLIN_API CAMAManager {
     int DoToolsAmaUnload();
     int OnToolsAmaUnload();
     int StatIVCUnload();
+    // The host's list of archives (field 0 the name, field 3 the folder) extracted into the
+    // temporary folder, each row then naming its ".unl" file there; rows whose archive does not
+    // extract are deleted. 0, or -6 for a null table.
     int PrepareArhFiles(CTableBase* table);
+    // Each listed file archived into its dated folder of the backup folder: the last CreateDir
+    // result, 0 for an empty list, -6 for a null table. Both dispatch the window messages queued
+    // for the calling thread as they go, never waiting for one.
     int Ama2ArhFiles(CTableBase* table);
     int CopyCDRFile(const char* source, const char* target, int mode);
     int CopyCDRFileSrv();
@@ -105,7 +111,10 @@ class DRAVOLIN_API CAMAManager {
     // name when given, whose full path nameOut takes), created.
     int CreateDir(const char* path, const char* name, CSString& nameOut, const char* base,
                   CSString& folderOut);
-    // The archiver: extract archive into folder; add file to the archive of its name in folder.
+    // The archiver: extract archive into folder; add file to the archive of its name in folder
+    // ("<name><archive extension>"). The password reaches the archiver on its standard input; a
+    // step without a password is skipped (-6, logged). A failure is logged with its code and the
+    // archive, and a half-made new archive is removed. Result: 0, or negative.
     int ExtractArchive(const char* archive, const char* folder);
     int AddToArchive(const char* folder, const char* file);
     // Copies the unl file source into targetFolder under a name no file there has, marking the
@@ -140,6 +149,8 @@ class DRAVOLIN_API CAMAManager {
     CSString m_strBillingNameFormat{"4410000%d.%d%0.2d"};
     CSString m_strIvcFolder{"ivc"};
     CSString m_strSendFolder{"send"};
+    // How long one archiver run may take before it is ended (its half-made archive removed).
+    DWORD m_dwArchiverTimeout = 60000;
     // The manager's one database document, for its whole life.
     CInformixDoc* m_pDoc = nullptr;
 
