@@ -117,7 +117,8 @@ class DRAVOLIN_API CAMAManager {
     // archive, and a half-made new archive is removed. Result: 0, or negative.
     int ExtractArchive(const char* archive, const char* folder);
     int AddToArchive(const char* folder, const char* file);
-    // Copies the unl file source into targetFolder, marking the supplementary services.
+    // Copies the unl file source into targetFolder under a name no file there has, marking the
+    // supplementary services; never onto source itself. The lines read, or negative.
     int MarkSupplServices(const char* source, const char* targetFolder);
 
     CSString m_strLastSelective;
@@ -157,6 +158,14 @@ class DRAVOLIN_API CAMAManager {
     int NotAvailable(const char* operation);
     // Task bit mask := "Unload" of "AMA Manager", the current mask as default.
     void ReadUnloadMask();
+    // A setting of "AMA Manager" into out, which keeps its default when the read fails; the
+    // failure is logged. The read's result.
+    int ReadLoggedSetting(const char* value, CSString& out);
+    int ReadLoggedSetting(const char* value, int& out);
+    // UnloadTable, with rows := the rows written (0 when none, or on failure).
+    int UnloadTableRows(const char* table, const char* folder, const char* fields,
+                        const char* where, const char* format, CSString& file, bool del,
+                        bool archive, bool copy, char separator, int& rows);
 };
 
 // The manager of the process; null before InitMainDravolin and after ExitMainDravolin.
