@@ -736,9 +736,18 @@ int CDBCore::ReadColumn(SQLHSTMT stmt, int column, CSString& out) {
 
 int CDBCore::NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator) {
     out.ReleaseBuffer(0);  // emptied, its buffer kept for the next row
+    // A header read with more columns than the statement returns (a select list without the time
+    // column its header names) ends the row at the statement's last column: reading on would only
+    // fail, and log the failure, on every row.
+    int columns = m_nColumns;
+    SQLSMALLINT returned = 0;
+    if (stmt != nullptr && SqlSucceeded(SQLNumResultCols(stmt, &returned)) && returned >= 0 &&
+        returned < columns) {
+        columns = returned;
+    }
     CSString value;
     int done = 0;
-    for (int i = 0; i < m_nColumns; ++i) {
+    for (int i = 0; i < columns; ++i) {
         if (ReadColumn(stmt, i, value) < 0) {
             break;
         }

@@ -148,8 +148,9 @@ class CDBCore {
 
     // The current row's column through SQLGetData, as text; NULL reads as a zero value.
     int ReadColumn(SQLHSTMT stmt, int column, CSString& out);
-    // The current row, column by column through SQLGetData, each value followed by separator;
-    // the number of columns read.
+    // The current row, column by column through SQLGetData, each value followed by separator,
+    // up to the header's or the statement's last column, whichever comes first; the number of
+    // columns read (it stops at the first column that fails).
     int NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator);
     // A value of `length` bytes (what was read: for text the characters, without the NUL) as
     // text. 0, or a negative code for a date format that is refused.

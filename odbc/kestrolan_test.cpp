@@ -474,6 +474,35 @@ TEST_P(RecordSetTest, DateWindowSelectsAndDeletesExactlyTheRowsInsideBothBounds)
     EXPECT_EQ(Fetch(h), 100);
 }
 
+// A header that names the time column beside a select list without it (the select looks the
+// column up in the header): each row ends at the statement's last column, read whole, and no row
+// leaves a failed read in the log.
+TEST_P(RecordSetTest, RowOfASelectNarrowerThanItsHeaderEndsAtItsLastColumn) {
+    std::string t = Calls(0);
+    int h = Open();
+    ASSERT_EQ(InsertMoreRow(h, t.c_str(),
+                            "1|a|2004-05-06 10:00:00|1.5|\r\n"
+                            "2|b|2004-05-06 11:00:00|2.5|\r\n"),
+              0);
+    std::string folder = "kv_log_" + std::to_string(getpid()) + "_narrow_" + GetParam();
+    ASSERT_EQ(SetLogDir(h, (folder + "\\kestrolan.log").c_str()), 0);
+    SYSTEMTIME from = Time(2004, 5, 6, 10, 0, 0);
+    SYSTEMTIME to = Time(2004, 5, 6, 12, 0, 0);
+    ASSERT_EQ(InitSQLHeader(h, "id, name, d", t.c_str()), 0);
+    ASSERT_EQ(SelectWhereDate(h, "id, name", t.c_str(), "ORDER BY id", "d", &from, &to), 0);
+    std::vector<std::string> rows;
+    CSString row;
+    while (Fetch(h) == 0) {
+        EXPECT_EQ(NonBindRow2Unl(h, &row, '|'), 2);
+        rows.push_back(row.GetText());
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|a|", "2|b|"}));
+    std::string log = ReadText(ProgramFolder() + folder + "/kestrolan.log");
+    nftw((ProgramFolder() + folder).c_str(), win32::testing_support::RemoveEntry, 16,
+         FTW_DEPTH | FTW_PHYS);
+    EXPECT_EQ(log.find("SQLGetData"), std::string::npos) << log;
+}
+
 // A header read describes the columns as the selection that reads the rows does. The drivers
 // take the type of a computed column (SQLite) or its scale (PostgreSQL) from the rows read, so
 // computed columns are compared on the table while it has no row; table columns with rows too.
