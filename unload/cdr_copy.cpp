@@ -491,21 +491,27 @@ int HandlerMove(const char* folder, const char* /*mask*/, void* user, const FILE
     if (run->now - FileTimeToTime(data->ftLastWriteTime) < run->quietSeconds) {
         return 0;
     }
-    const int mode = m->m_nCdrCopyMode;
+    SYSTEMTIME local;
+    const bool splits = localTime != nullptr && FileTimeToSystemTime(localTime, &local) &&
+                        local.wHour == 0 && !SameFolder(target, folder);
     const bool deletes = (run->callerMode & kModeDeletes) != 0;
-    bool appends = (mode & kModeAppend) != 0;
-    if (appends && Journaled(*run, data->cFileName, *data)) {
-        // Already appended; what a split left waiting goes first, then the file may go.
-        if (deletes && AppendPieces(target, mode)) {
+    if (((m->m_nCdrCopyMode & kModeAppend) != 0 || splits) &&
+        Journaled(*run, data->cFileName, *data)) {
+        // Already appended. A split file still makes the rest of the call append to hour files,
+        // as when it was split; what a split left waiting goes first, then the file may go.
+        if (splits) {
+            m->m_nCdrCopyMode |= kModeHourFile;
+        }
+        if (deletes && AppendPieces(target, m->m_nCdrCopyMode)) {
             return DeleteDelivered(*run, source, data->cFileName, *data);
         }
         return 0;
     }
-    SYSTEMTIME local;
-    if (localTime != nullptr && FileTimeToSystemTime(localTime, &local) && local.wHour == 0 &&
-        !SameFolder(target, folder)) {
+    if (splits) {
         return SplitAndAppend(*run, source, data->cFileName, *data);
     }
+    const int mode = m->m_nCdrCopyMode;
+    const bool appends = (mode & kModeAppend) != 0;
 
     char path[GF_PATH_SIZE];
     r = MakeCDRTargetPath(data->cFileName, target, path, mode);
