@@ -198,6 +198,7 @@ TEST_F(CdrCopyTest, SkipsNamesThatDoNotFitAndFilesStillBeingWritten) {
     }
     EXPECT_TRUE(Has(std::string("in/") + kName));
     EXPECT_NE(LogText().find("i2019200903051234.ama"), std::string::npos);
+    EXPECT_NE(LogText().find("does not fit"), std::string::npos);
     EXPECT_FALSE(Has("out/i2019"));
 
     // Past the quiet time it is taken; and the quiet time is a setting.
@@ -254,6 +255,7 @@ TEST_F(CdrSplitTest, SplitsIntoHourFilesAndTheRestOfTheCallAppendsToHourFiles) {
         manager.CopyCDRFile("in", "out", mode);
         EXPECT_EQ(Read(hour23), Text({a, c}));
         EXPECT_EQ(Read(hour00), Text({b, d, late}));
+        EXPECT_FALSE(Has(std::string("out/i2019/2009/03/06/") + later)) << "nor copied";
     }
 }
 
@@ -294,9 +296,17 @@ TEST_F(CdrSplitTest, AFailedSplitLeavesThePiecesAsTheyWereAndKeepsTheSource) {
     EXPECT_EQ(manager.CopyCDRFile("in", "out", 1), 0);
     EXPECT_TRUE(Has(std::string("in/") + split));
 
-    // Once the way is free, the waiting piece is appended before the next split.
-    ASSERT_EQ(unlink((tmp_ / "out/i2019/2009/03/05").c_str()), 0);
+    // A whole split whose piece of hour 23 cannot be appended: the source is kept, and the
+    // piece waits with the records of both.
     Put(std::string("in/") + split, Text({a, b, c, d}), Local(2009, 3, 6, 0, 30, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 1), 0);
+    EXPECT_EQ(Read(hour00), Text({b, d}));
+    EXPECT_EQ(Read("out/i201920090305230000.ama"), waiting + Text({a, c}));
+    EXPECT_TRUE(Has(std::string("in/") + split));
+
+    // Once the way is free, the waiting piece is appended and the source goes, without being
+    // split again.
+    ASSERT_EQ(unlink((tmp_ / "out/i2019/2009/03/05").c_str()), 0);
     EXPECT_EQ(manager.CopyCDRFile("in", "out", 1), 1);
     EXPECT_EQ(Read(hour23), waiting + Text({a, c}));
     EXPECT_EQ(Read(hour00), Text({b, d}));
