@@ -598,6 +598,12 @@ int CAMAManager::ExportCDR2IVC(const SYSTEMTIME* day, const char* prefix) {
     reg.InitEditStr(HKEY_LOCAL_MACHINE, "RAR temp path", kAmaManagerSection, kDravolinKeyPath,
                     tempFolder);
 
+    // The temporary file would be written over an unload of the same name in the transfer
+    // folder, and the marking would read and write one file.
+    if (SameFolder(tempFolder.GetText(), targetFolder.GetText())) {
+        Log(-9, "ExportCDR2IVC()", targetFolder.GetText());
+        return -9;
+    }
     char tempName[32];
     snprintf(tempName, sizeof tempName, "%02d_%02d_%02d.unl", day->wDay, day->wMonth,
              day->wYear - 2000);

@@ -410,6 +410,15 @@ TEST_F(CdrCopyTest, ExportsTheCcrCallsOfADayAndMarksThem) {
     EXPECT_EQ(rows[2][7], "1112234");
     EXPECT_EQ(rows[2][16], "0") << "absent: the element's absent form, not marked";
 
+    // The temporary folder being the transfer folder, the unload there is kept as it is.
+    UseRegistry("\"Local CDR Directory\"=\"out\"\r\n",
+                "\"IVCTransferPath\"=\"ivc\"\r\n\"RAR temp path\"=\"IVC\\\\\"\r\n");
+    EXPECT_EQ(manager.ExportCDR2IVC(&day, "i2019"), -9);
+    EXPECT_EQ(Read("ivc/05_03_09.unl"), "earlier\r\n");
+    EXPECT_FALSE(Has("ivc/05_03_09_1.unl"));
+    UseRegistry("\"Local CDR Directory\"=\"out\"\r\n",
+                "\"IVCTransferPath\"=\"ivc\"\r\n\"RAR temp path\"=\"tmp\"\r\n");
+
     // A day file that does not end cleanly, or none, fails the export: nothing is marked.
     std::string cut = Text({call(5, true, cdrb::SupplDigits("")), call(6, true, {})});
     cut.resize(cut.size() - 3);
