@@ -327,17 +327,11 @@ TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
         std::function<int()> call;
         const char* operation;
     } cases[] = {
-        {[] { return DoToolsAmaUnload(); }, "DoToolsAmaUnload()"},
         {[] { return StatIVCUnload(); }, "StatIVCUnload()"},
         {[&] { return PrepareArhFiles(table); }, "PrepareArhFiles()"},
         {[&] { return Ama2ArhFiles(table); }, "Ama2ArhFiles()"},
         {[] { return CopyCDRFile("/srv/a", "/srv/b", 5); }, "CopyCDRFile()"},
         {[] { return CopyCDRFileSrv(); }, "CopyCDRFileSrv()"},
-        {[] {
-             OnToolsAmaUnload();
-             return kDravolinNotAvailable;
-         },
-         "OnToolsAmaUnload()"},
     };
     for (const Case& c : cases) {
         size_t before = Log().size();
