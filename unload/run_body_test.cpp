@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -359,4 +360,78 @@ TEST_F(RunSteps, StepsNotBuiltAndTheEarlyEnds) {
         expected.push_back(std::to_string(c.result) + "|Owner window is NULL|");
         EXPECT_EQ(lines, expected) << std::hex << c.mask;
     }
+}
+
+// An AMA run with the archive and copy bits: each of the two tables' rows of the window go into
+// the window end's unl file of the store folder, a 7z archive of it in the dated folder of the
+// backup path, and a copy in the dated folder of the copy path.
+TEST_F(RunSteps, AmaRunStoresArchivesAndCopiesIntoDatedFolders) {
+    MakeCalls("calls", {"1|4951234567|2009-03-04 10:00:00", "2|4957654321|2009-03-05 11:59:59",
+                        "3|4959990011|2009-03-05 12:00:01"});
+    MakeCalls("calls2", {"7|4955550199|2009-03-04 23:30:00"});
+    std::string base = tmp_.path();
+    UseRegistry(
+        "\"AMA table\"=\"calls\"\r\n\"AMA Table2\"=\"calls2\"\r\n"
+        "\"AMA time field\"=\"started\"\r\n\"AMA Store Folder\"=\"" +
+            base + "/ama store\"\r\n\"Rar backup path\"=\"" + base +
+            "/backup\"\r\n\"AMA copy path\"=\"" + base + "/copy\"\r\n\"RAR temp path\"=\"" + base +
+            "/tmp\"\r\n",
+        "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Archivator]\r\n"
+        "\"Ext Archivator\"=\"7z\"\r\n\"Cmd Line Add\"=\"a\"\r\n"
+        "\"Cmd Line Extract\"=\"e -aoa\"\r\n\"Arch Ext\"=\".7z\"\r\n\"diff\"=\"" +
+            std::string(kPassword) + "\"\r\n");
+    win32::RecordingWindow owner;
+    CAMAManager& m = Manager();
+    m.m_tAmaFrom = gfArg2time_t(2009, 3, 4, 0, 0, 0);
+    m.m_tAmaTo = gfArg2time_t(2009, 3, 5, 12, 0, 0);
+    m.m_nMask = 0x1 | 0x8000 | 0x10000;
+    SetOwnerHWND(owner.Handle());
+    OnToolsAmaUnload();
+    ASSERT_EQ(WaitForSingleObject(event_, 60000), WAIT_OBJECT_0);
+    ASSERT_TRUE(PumpUntil([&] { return !owner.Messages(WM_COMMAND).empty(); }));
+
+    struct Case {
+        const char* name;
+        size_t rows;
+    } cases[] = {{"05_03_09", 2}, {"05_03_09_0", 1}};
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        std::string stored = ReadText(base + "/ama store/" + name + ".unl");
+        EXPECT_EQ(static_cast<size_t>(std::count(stored.begin(), stored.end(), '\n')), c.rows)
+            << name << ": " << stored;
+        EXPECT_EQ(ReadText(base + "/copy/09_03/" + name + ".unl"), stored) << name;
+        std::string archive = base + "/backup/09_03/" + name + ".7z";
+        ASSERT_TRUE(Exists(archive)) << archive;
+        // The archive extracts, with its password, to the same bytes.
+        std::string out = tmp_ / ("x_" + name);
+        ASSERT_TRUE(WriteText(tmp_ / "pw", std::string(kPassword) + "\n"));
+        std::string command = "mkdir -p '" + out + "' && cd '" + out + "' && 7z e -aoa '" +
+                              archive + "' < '" + (tmp_ / "pw") + "' > /dev/null";
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+        EXPECT_EQ(ReadText(out + "/" + name + ".unl"), stored) << name;
+    }
+    EXPECT_TRUE(Logged("2|calls unload Ok|")) << ReadText(tmp_ / "Log/DravolinUnloadLog.txt");
+    EXPECT_TRUE(Logged("1|calls2 unload Ok|"));
+    EXPECT_TRUE(Logged("|Report for Owner sending |Ok"));
+}
+
+// A failing step is logged by the run and the next step still runs: without a WHERE file the
+// WHERE-file unload fails with its report (folder, field list, output file), and the AMA
+// unload that follows writes its file.
+TEST_F(RunSteps, FailedStepIsLoggedAndTheRunGoesOn) {
+    MakeCalls("calls", {"1|4951234567|2009-03-04 10:00:00"});
+    std::string base = tmp_.path();
+    UseRegistry(
+        "\"AMA table\"=\"calls\"\r\n\"AMA time field\"=\"started\"\r\n"
+        "\"AMA Store Folder\"=\"" +
+        base + "/ama\"\r\n\"Selectiv Unload Path\"=\"" + base + "/sel\"\r\n");
+    CAMAManager& m = Manager();
+    m.m_tAmaFrom = gfArg2time_t(2009, 3, 4, 0, 0, 0);
+    m.m_tAmaTo = gfArg2time_t(2009, 3, 5, 12, 0, 0);
+    m.m_nMask = 0x40 | 0x1;
+    EXPECT_GE(DoToolsAmaUnload(), 0);
+    EXPECT_STREQ(m.m_strLastSelective.GetText(), (base + "/sel * ").c_str());
+    EXPECT_TRUE(Logged("-6|LoadWhere()|" + base + "/sel * "))
+        << ReadText(tmp_ / "Log/DravolinUnloadLog.txt");
+    EXPECT_TRUE(Exists(base + "/ama/05_03_09.unl"));
 }
