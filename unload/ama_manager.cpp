@@ -9,6 +9,7 @@
 #include "platform/vantilo/log.h"
 #include "platform/win32/clock.h"
 #include "unload/cancel_flag.h"
+#include "unload/informix_doc.h"
 #include "unload/ivc_record.h"
 
 namespace {
@@ -88,9 +89,13 @@ CAMAManager::CAMAManager() {
     ReadText(m_Reg, "RAR temp path", kAmaManagerSection, m_strTempFolder);
     ReadText(m_Reg, "Rar backup path", kAmaManagerSection, m_strBackupFolder);
     ReadText(m_Reg, "AMA copy path", kAmaManagerSection, m_strCopyFolder);
+    m_pDoc = new (std::nothrow) CInformixDoc;
 }
 
-CAMAManager::~CAMAManager() {}
+CAMAManager::~CAMAManager() {
+    JoinWorker();  // nothing the run uses is released before its worker has ended
+    delete m_pDoc;
+}
 
 AmaRunSettings CAMAManager::ReadRunSettings() {
     AmaRunSettings s;
@@ -258,20 +263,6 @@ int CAMAManager::NotAvailable(const char* operation) {
 
 int CAMAManager::StatIVCUnload() {
     return NotAvailable("StatIVCUnload()");
-}
-
-int CAMAManager::PrepareArhFiles(CTableBase* table) {
-    if (table == nullptr) {
-        return -6;
-    }
-    return NotAvailable("PrepareArhFiles()");
-}
-
-int CAMAManager::Ama2ArhFiles(CTableBase* table) {
-    if (table == nullptr) {
-        return -6;
-    }
-    return NotAvailable("Ama2ArhFiles()");
 }
 
 int CAMAManager::CopyCDRFile(const char* source, const char* target, int mode) {

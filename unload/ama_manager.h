@@ -93,7 +93,13 @@ class DRAVOLIN_API CAMAManager {
 
     // Steps not performed by this build: each logs kDravolinNotAvailable and returns it.
     int StatIVCUnload();
+    // The host's list of archives (field 0 the name, field 3 the folder) extracted into the
+    // temporary folder, each row then naming its ".unl" file there; rows whose archive does not
+    // extract are deleted. 0, or -6 for a null table.
     int PrepareArhFiles(CTableBase* table);
+    // Each listed file archived into its dated folder of the backup folder: the last CreateDir
+    // result, 0 for an empty list, -6 for a null table. Both dispatch the window messages queued
+    // for the calling thread as they go, never waiting for one.
     int Ama2ArhFiles(CTableBase* table);
     int CopyCDRFile(const char* source, const char* target, int mode);
     int CopyCDRFileSrv();
@@ -114,10 +120,14 @@ class DRAVOLIN_API CAMAManager {
     // name when given, whose full path nameOut takes), created.
     int CreateDir(const char* path, const char* name, CSString& nameOut, const char* base,
                   CSString& folderOut);
-    // The archiver: extract archive into folder; add file to the archive of its name in folder.
+    // The archiver: extract archive into folder; add file to the archive of its name in folder
+    // ("<name><archive extension>"). The password reaches the archiver on its standard input; a
+    // step without a password is skipped (-6, logged). A failure is logged with its code and the
+    // archive, and a half-made new archive is removed. Result: 0, or negative.
     int ExtractArchive(const char* archive, const char* folder);
     int AddToArchive(const char* folder, const char* file);
-    // Copies the unl file source into targetFolder, marking the supplementary services.
+    // Copies the unl file source into targetFolder under a name no file there has, marking the
+    // supplementary services; never onto source itself. The lines read, or negative.
     int MarkSupplServices(const char* source, const char* targetFolder);
 
     CSString m_strLastSelective;
@@ -153,6 +163,8 @@ class DRAVOLIN_API CAMAManager {
     CSString m_strBillingNameFormat{"4410000%d.%d%0.2d"};
     CSString m_strIvcFolder{"ivc"};
     CSString m_strSendFolder{"send"};
+    // How long one archiver run may take before it is ended (its half-made archive removed).
+    DWORD m_dwArchiverTimeout = 60000;
     // The manager's one database document, for its whole life.
     CInformixDoc* m_pDoc = nullptr;
 
@@ -166,6 +178,14 @@ class DRAVOLIN_API CAMAManager {
     void JoinWorker();
     // Task bit mask := "Unload" of "AMA Manager", the current mask as default.
     void ReadUnloadMask();
+    // A setting of "AMA Manager" into out, which keeps its default when the read fails; the
+    // failure is logged. The read's result.
+    int ReadLoggedSetting(const char* value, CSString& out);
+    int ReadLoggedSetting(const char* value, int& out);
+    // UnloadTable, with rows := the rows written (0 when none, or on failure).
+    int UnloadTableRows(const char* table, const char* folder, const char* fields,
+                        const char* where, const char* format, CSString& file, bool del,
+                        bool archive, bool copy, char separator, int& rows);
 };
 
 // The manager of the process; null before InitMainDravolin and after ExitMainDravolin.

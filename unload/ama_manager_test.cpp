@@ -321,15 +321,11 @@ TEST_F(ManagerTest, InitTwiceReplacesTheManager) {
 
 TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
     CAMAManager& m = Manager();
-    SYSTEMTIME day = Day(2009, 3, 5);
-    CTableBase* table = reinterpret_cast<CTableBase*>(&day);  // not touched by these steps
     struct Case {
         std::function<int()> call;
         const char* operation;
     } cases[] = {
         {[] { return StatIVCUnload(); }, "StatIVCUnload()"},
-        {[&] { return PrepareArhFiles(table); }, "PrepareArhFiles()"},
-        {[&] { return Ama2ArhFiles(table); }, "Ama2ArhFiles()"},
         {[] { return CopyCDRFile("/srv/a", "/srv/b", 5); }, "CopyCDRFile()"},
         {[] { return CopyCDRFileSrv(); }, "CopyCDRFileSrv()"},
     };

@@ -62,6 +62,7 @@ typedef HMODULE HINSTANCE;
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
 #define CREATE_SUSPENDED 0x00000004u
+#define CREATE_NO_WINDOW 0x08000000u  // process creation flag; no effect on Linux
 #define STILL_ACTIVE 259u
 
 // Error codes (GetLastError).
