@@ -2,6 +2,7 @@
 // SQLite database through the real document, with the real archiver.
 #include <errno.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@
 using namespace win32::testing_support;
 
 namespace {
+
+// The record library of this build, for the test's own tables and every document of the process.
+const int kKestrolan = setenv("KORVANTA_KESTROLAN", KV_KESTROLAN_PATH, 1);
 
 const UINT kRunEnded = WM_USER + 3;
 const char kPassword[] = "t3st pass";
