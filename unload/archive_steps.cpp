@@ -43,6 +43,12 @@ std::string PathWord(const char* path) {
     return gfQuoteArgument(win32::NativePath(path).c_str());
 }
 
+// The archiver setting as the command line's first word: quoted when it holds a blank, unless it
+// is quoted already; an empty setting stays an empty word, so nothing runs.
+std::string ProgramWord(const CSString& program) {
+    return program.GetText()[0] == '"' ? program.GetText() : gfQuoteArgument(program.GetText());
+}
+
 bool FileExists(const std::string& native) {
     struct stat st;
     return stat(native.c_str(), &st) == 0;
@@ -89,8 +95,8 @@ int CAMAManager::ExtractArchive(const char* archive, const char* folder) {
         return -6;
     }
     // No password switch: the archiver asks for it and reads it from its standard input.
-    std::string line = std::string(m_strArchiver.GetText()) + " " + m_strExtractSwitches.GetText() +
-                       " " + PathWord(archive);
+    std::string line =
+        ProgramWord(m_strArchiver) + " " + m_strExtractSwitches.GetText() + " " + PathWord(archive);
     std::string input = std::string(m_strPassword.GetText()) + "\n";
     CcmdRun run;
     int r = run.Run(nullptr, line.c_str(), folder, 0, m_dwArchiverTimeout, input.c_str());
@@ -123,8 +129,8 @@ int CAMAManager::AddToArchive(const char* folder, const char* file) {
     const std::string target = win32::NativePath(archive.GetText());
     const bool existed = FileExists(target);
     // A bare password switch: the archiver reads the password from its standard input.
-    std::string line = std::string(m_strArchiver.GetText()) + " " + m_strAddSwitches.GetText() +
-                       " -p " + gfQuoteArgument(target.c_str()) + " " + PathWord(file);
+    std::string line = ProgramWord(m_strArchiver) + " " + m_strAddSwitches.GetText() + " -p " +
+                       gfQuoteArgument(target.c_str()) + " " + PathWord(file);
     std::string input = std::string(m_strPassword.GetText()) + "\n";
     CcmdRun run;
     r = run.Run(nullptr, line.c_str(), folder, 0, m_dwArchiverTimeout, input.c_str());

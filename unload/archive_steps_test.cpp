@@ -48,10 +48,11 @@ class ArchiveTest : public ::testing::Test {
     void TearDown() override { ExitMainDravolin(); }
     std::string Log() const { return ReadText(tmp_ / "Log/DravolinUnloadLog.txt"); }
 
-    // A stand-in archiver: records its arguments (one "[word]" line each) and its standard
-    // input next to itself, then runs tail (shell text).
+    // A stand-in archiver in a folder with a blank in its name: records its arguments (one
+    // "[word]" line each) and its standard input, then runs tail (shell text).
     void UseStandIn(const std::string& tail) {
-        const std::string script = tmp_ / "standin.sh";
+        mkdir((tmp_ / "tool dir").c_str(), 0755);
+        const std::string script = tmp_ / "tool dir/standin.sh";
         ASSERT_TRUE(WriteText(script,
                               "#!/bin/sh\n"
                               "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +

@@ -52,7 +52,8 @@ int MarkLine(const char* line, char* output, int outputSize, int codeField, int 
 }  // namespace
 
 int CAMAManager::MarkSupplServices(const char* source, const char* targetFolder) {
-    if (source == nullptr || *source == '\0' || targetFolder == nullptr) {
+    // Without a target folder the marked file would land in the working folder.
+    if (source == nullptr || *source == '\0' || targetFolder == nullptr || *targetFolder == '\0') {
         return -6;
     }
     CSString codes{"125|127|"};

@@ -132,10 +132,15 @@ TEST_F(MarkingTest, TakesANameNoFileHasInTheTargetFolder) {
     EXPECT_EQ(ReadText(tmp_ / "out/05_03_09_1.unl"), Line(23, {{16, "*21#"}, {22, "125"}}) + "\n");
 }
 
-TEST_F(MarkingTest, AMissingSourceFailsAndWritesNothing) {
+TEST_F(MarkingTest, AMissingSourceOrTargetFolderFailsAndWritesNothing) {
+    ASSERT_TRUE(WriteText(tmp_ / "in/05_03_09.unl", Line(23, {{16, ""}, {22, "125"}}) + "\n"));
     CAMAManager manager;
     EXPECT_LT(manager.MarkSupplServices("in\\none.unl", "out"), 0);
     EXPECT_EQ(ReadText(tmp_ / "out/none.unl"), "<missing>");
+    EXPECT_EQ(manager.MarkSupplServices("in\\05_03_09.unl", ""), -6);
+    EXPECT_EQ(manager.MarkSupplServices("in\\05_03_09.unl", nullptr), -6);
+    EXPECT_EQ(manager.MarkSupplServices("", "out"), -6);
+    EXPECT_EQ(ReadText(tmp_ / "05_03_09.unl"), "<missing>");
 }
 
 }  // namespace

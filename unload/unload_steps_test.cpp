@@ -286,6 +286,21 @@ TEST_F(UnloadStepsTest, CopyGoesIntoTheDatedFolderAndNeverOverwrites) {
         << ReadText(tmp_ / "unload_log.txt");
 }
 
+TEST_F(UnloadStepsTest, ArchiveGoesIntoTheDatedFolderOfTheBackupFolder) {
+    Start(
+        "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Archivator]\r\n"
+        "\"Ext Archivator\"=\"7z\"\r\n\"Cmd Line Extract\"=\"e -aoa\"\r\n"
+        "\"Cmd Line Add\"=\"a\"\r\n\"Arch Ext\"=\".7z\"\r\n\"diff\"=\"secret\"\r\n");
+    Rows("ama", "a", 2);
+    CSString file;
+    EXPECT_GE(manager_->UnloadTable("ama", "store", "f0", "", "", file, false, true, false, '|'),
+              0);
+    ASSERT_EQ(mkdir((tmp_ / "out").c_str(), 0755), 0);
+    ASSERT_EQ(manager_->ExtractArchive("bak\\09_03\\05_03_09.7z", "out"), 0) << Log();
+    EXPECT_EQ(ReadText(tmp_ / "out/05_03_09.unl"), Lines({"a0|", "a1|"}));
+    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09.unl"), Lines({"a0|", "a1|"}));
+}
+
 TEST_F(UnloadStepsTest, SelectiveUnloadWithTabAndAnEmptyNameFormat) {
     Start("\"Separator for AMA unloading\"=\"9\"\r\n");
     Rows("ama", "a", 2);

@@ -22,25 +22,35 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The children left running after their time-out, reaped once they have ended.
-std::mutex g_leftLock;
-std::vector<pid_t> g_left;
+// The children left running after their time-out, reaped once they have ended. Never destroyed,
+// so runners destroyed late in the process's exit still find it.
+struct LeftChildren {
+    std::mutex lock;
+    std::vector<pid_t> pids;
+};
+
+LeftChildren& Left() {
+    static LeftChildren* left = new LeftChildren;
+    return *left;
+}
 
 void ReapLeftChildren() {
-    std::lock_guard<std::mutex> held(g_leftLock);
-    g_left.erase(std::remove_if(g_left.begin(), g_left.end(),
-                                [](pid_t pid) {
-                                    int status = 0;
-                                    pid_t r = waitpid(pid, &status, WNOHANG);
-                                    // Ended and reaped, or no longer our child.
-                                    return r == pid || (r < 0 && errno == ECHILD);
-                                }),
-                 g_left.end());
+    LeftChildren& left = Left();
+    std::lock_guard<std::mutex> held(left.lock);
+    left.pids.erase(std::remove_if(left.pids.begin(), left.pids.end(),
+                                   [](pid_t pid) {
+                                       int status = 0;
+                                       pid_t r = waitpid(pid, &status, WNOHANG);
+                                       // Ended and reaped, or no longer our child.
+                                       return r == pid || (r < 0 && errno == ECHILD);
+                                   }),
+                    left.pids.end());
 }
 
 void LeaveRunning(pid_t pid) {
-    std::lock_guard<std::mutex> held(g_leftLock);
-    g_left.push_back(pid);
+    LeftChildren& left = Left();
+    std::lock_guard<std::mutex> held(left.lock);
+    left.pids.push_back(pid);
 }
 
 long long NowMs() {
