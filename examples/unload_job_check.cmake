@@ -1,15 +1,7 @@
 # Runs the example host's unload run as scripts/run does, in a fresh folder: two sample call
 # tables, a private registry file, the run on Dravolin's worker with 7z archives of its files.
 #   cmake -DHOST=<korvanta_host> -DWORK=<folder> -P unload_job_check.cmake
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-if(NOT DEFINED ENV{ODBCSYSINI} OR "$ENV{ODBCSYSINI}" STREQUAL "")
-  file(WRITE ${WORK}/odbcinst.ini
-       "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n")
-  file(WRITE ${WORK}/odbc.ini "")
-  set(ENV{ODBCSYSINI} ${WORK})
-endif()
-set(connect "Driver=SQLite3;Database=${WORK}/korvanta.db")
+include(${CMAKE_CURRENT_LIST_DIR}/job_folder.cmake)
 foreach(table calls calls2)
   execute_process(COMMAND ${HOST} sample "${connect}" ${table} WORKING_DIRECTORY ${WORK}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
