@@ -1,0 +1,445 @@
+// The AMA unload's rate and peak memory on SQLite and on PostgreSQL, beside the other ways of
+// writing the same rows as '|'-separated text.
+//
+// A call-record table (numbers, texts, start_time/end_time timestamps, a few NULLs, an index on
+// start_time) is filled on each database with `rows` records of one day and a tenth as many on
+// each neighbouring day, for each size given (default 100,000 and 1,000,000). The rows of that
+// day are then written to a file by
+//   - the database document's AMAUnload (the manager's own unload),
+//   - the record-set loop the document runs: InitSQLHeader, SelectWhereDate, SetDateFieldFormats,
+//     then Fetch and NonBindRow2Unl row by row, each line written as it is read,
+//   - Kestrolan's Export of the same selection,
+//   - unixODBC's isql -b -d'|' (through a data source of a private odbc.ini),
+//   - the database's own text export (sqlite3 -list -separator '|', psql COPY ... TO STDOUT),
+// each in a child process of its own, whose wall time gives the rows per second and whose peak
+// resident memory (wait4) is the method's alone. The ODBC methods run once with the driver's
+// default connection and once with the options that make the driver hand rows over as it reads
+// them (SQLite: StepAPI=1; PostgreSQL: UseDeclareFetch=1;Fetch=10000), so the table shows which
+// combination streams: a method whose peak grows with the rows of the window holds the result.
+//
+//   unload_bench [rows...]
+//
+// PostgreSQL is measured when KV_TEST_ODBC_PG holds a connection text (scripts/pg-test-server
+// starts a server and writes it; bench/run-unload-bench does it all). Drivers come from the
+// driver list ODBCSYSINI names, or from the Debian driver paths.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "odbc/kestrolan.h"
+#include "platform/vantilo/sstring.h"
+#include "platform/win32/types.h"
+
+namespace {
+
+using bench::Attributes;
+using bench::CountLines;
+using bench::Run;
+using bench::Seconds;
+using bench::WriteFile;
+
+const char kTable[] = "kv_bench_ama";
+const char kTimeColumn[] = "start_time";
+const char kFields[] =
+    "id, node, calling, called, start_time, end_time, duration, call_type, tariff, cost, "
+    "trunk_in, trunk_out, cause";
+const int kFieldCount = 13;
+// The window: the whole of 10 March 2026 (rows of the 9th and the 11th lie outside).
+const SYSTEMTIME kFrom = {2026, 3, 2, 10, 0, 0, 0, 0};
+const SYSTEMTIME kTo = {2026, 3, 2, 10, 23, 59, 59, 0};
+const char kWindowQuery[] =
+    "SELECT id, node, calling, called, start_time, end_time, duration, call_type, tariff, cost, "
+    "trunk_in, trunk_out, cause FROM kv_bench_ama WHERE start_time BETWEEN '2026-03-10 00:00:00' "
+    "AND '2026-03-10 23:59:59'";
+// The timestamp form the document reads its window columns in.
+const char kDateFormat[] = "%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d";
+
+// A database with its connection: prefix (the driver and server attributes), options, then
+// "Database=" and the name, which is how the registry's two parts make it.
+struct Database {
+    std::string name;     // "SQLite", "PostgreSQL"
+    std::string prefix;   // attributes before the options, without Database
+    std::string options;  // the streaming options
+    std::string dbName;   // SQLite: the file; PostgreSQL: the database
+    bool pg = false;
+
+    std::string Connect(bool streaming) const {
+        std::string text = prefix;
+        if (streaming) {
+            text += ";" + options;
+        }
+        return text + ";Database=" + dbName;
+    }
+    std::string Dsn(bool streaming) const {
+        return std::string("kv_bench_") + (pg ? "pg" : "sqlite") + (streaming ? "_stream" : "");
+    }
+};
+
+int Open(const std::string& connect) {
+    int h = InitSQL();
+    if (h < 0 || DriverConnect(h, connect.c_str()) != 0) {
+        std::fprintf(stderr, "cannot connect\n");
+        ExitSQL(h);
+        return -1;
+    }
+    return h;
+}
+
+// rows records of the window's day, a tenth as many on the day before and on the day after, in
+// time order; the window's rows lie between 00:00:01 and 23:59:58, so every way of comparing the
+// bounds (timestamps, or the SQLite driver's text form) selects the same rows.
+bool Fill(const Database& db, long rows) {
+    int h = Open(db.Connect(false));
+    if (h < 0) {
+        return false;
+    }
+    FirstSQLExecute(h, "DROP TABLE kv_bench_ama", false);
+    std::string money = db.pg ? "NUMERIC(10,2)" : "DECIMAL(10,2)";
+    std::string create =
+        "CREATE TABLE kv_bench_ama (id INTEGER NOT NULL PRIMARY KEY, node INTEGER, calling "
+        "VARCHAR(20), called VARCHAR(24), start_time TIMESTAMP, end_time TIMESTAMP, duration "
+        "INTEGER, call_type SMALLINT, tariff INTEGER, cost " +
+        money + ", trunk_in VARCHAR(12), trunk_out VARCHAR(12), cause INTEGER)";
+    long side = rows / 10;
+    long total = rows + 2 * side;
+    std::string n = std::to_string(rows), s = std::to_string(side), t = std::to_string(total);
+    // Seconds after 2026-03-09 00:00:00 of record x (0-based).
+    std::string offset = "CASE WHEN x < " + s + " THEN x * 86400 / " + s + " WHEN x < " + s +
+                         " + " + n + " THEN 86401 + (x - " + s + ") * 86398 / " + n +
+                         " ELSE 172800 + (x - " + s + " - " + n + ") * 86400 / " + s + " END";
+    std::string columns =
+        "x + 1, x % 16, '4957' || (1000000 + x % 8999999), '8' || (4950000000 + x * 7 % "
+        "49999999), ";
+    std::string rest =
+        "x % 600, x % 4, x % 31, (x % 600) * 0.35, CASE WHEN x % 7 = 0 THEN NULL ELSE 'TI' || (x "
+        "% 97) END, CASE WHEN x % 5 = 0 THEN NULL ELSE 'TO' || (x % 89) END, CASE WHEN x % 11 = "
+        "0 THEN NULL ELSE 16 END";
+    std::string fill;
+    if (db.pg) {
+        std::string start = "TIMESTAMP '2026-03-09 00:00:00' + (" + offset + ") * INTERVAL '1 s'";
+        fill = "INSERT INTO kv_bench_ama SELECT " + columns + start + ", " + start +
+               " + (x % 600) * INTERVAL '1 s', " + rest + " FROM generate_series(0::BIGINT, " + t +
+               " - 1::BIGINT) AS x";
+    } else {
+        // The SQLite driver's own text form of a timestamp, as a parameter would store it.
+        std::string start = "strftime('%Y-%m-%d %H:%M:%S.000', 1773014400 + " + offset +
+                            ", 'unixepoch')";
+        std::string end = "strftime('%Y-%m-%d %H:%M:%S.000', 1773014400 + " + offset +
+                          " + x % 600, 'unixepoch')";
+        fill = "INSERT INTO kv_bench_ama WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
+               "FROM c WHERE x < " +
+               t + " - 1) SELECT " + columns + start + ", " + end + ", " + rest + " FROM c";
+    }
+    int rc = FirstSQLExecute(h, create.c_str(), false);
+    if (rc == 0) {
+        rc = FirstSQLExecute(h, fill.c_str(), false);
+    }
+    if (rc == 0) {
+        rc = FirstSQLExecute(h, "CREATE INDEX kv_bench_ama_start ON kv_bench_ama (start_time)",
+                             false);
+    }
+    if (rc == 0) {
+        rc = FirstSQLExecute(h, "ANALYZE kv_bench_ama", false);
+    }
+    ExitSQL(h);
+    if (rc != 0) {
+        std::fprintf(stderr, "%s: cannot fill the table (%d)\n", db.name.c_str(), rc);
+        return false;
+    }
+    return true;
+}
+
+// The record-set loop of the document: the header of the field list, the window's select, the
+// timestamp format, then every row read and written as it is fetched. 0 when every row was
+// written; a row read short of the selection's columns is a failure.
+int RecordSetLoop(const std::string& connect, const std::string& out) {
+    int h = Open(connect);
+    if (h < 0) {
+        return 1;
+    }
+    SYSTEMTIME from = kFrom, to = kTo;
+    int rc = InitSQLHeader(h, kFields, kTable);
+    if (rc == 0) {
+        rc = SelectWhereDate(h, kFields, kTable, "", kTimeColumn, &from, &to);
+    }
+    FILE* f = rc == 0 ? std::fopen(out.c_str(), "wb") : nullptr;
+    if (f != nullptr) {
+        SetDateFieldFormats(h, kTimeColumn, kDateFormat, nullptr);
+        CSString row;
+        while ((rc = Fetch(h)) == 0) {
+            int read = NonBindRow2Unl(h, &row, '|');
+            if (read < kFieldCount) {
+                rc = -1;
+                break;
+            }
+            std::fwrite(row.GetText(), 1, static_cast<size_t>(row.GetLength()), f);
+            std::fwrite("\r\n", 1, 2, f);
+        }
+        rc = std::fclose(f) == 0 && rc == 100 ? 0 : rc;
+    }
+    ExitSQL(h);
+    return rc == 0 ? 0 : 1;
+}
+
+int ByExport(const std::string& connect, const std::string& out) {
+    int h = Open(connect);
+    if (h < 0) {
+        return 1;
+    }
+    int rc = Export(h, out.c_str(), kWindowQuery, false);
+    ExitSQL(h);
+    return rc == 100 ? 0 : 1;
+}
+
+// unload_bench --measure REPORT PROGRAM ARGS...: runs the program with this process's standard
+// input, output and environment and writes its exit status and peak resident memory in kB to
+// REPORT. The peak of a child that calls exec counts the memory of the process it was started
+// from (the kernel keeps the larger of the two): started from this small process rather than from
+// the benchmark, which holds the drivers and the fills' buffers, every method's figure has the
+// same low floor.
+int MeasureProgram(const char* report, char** argv) {
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+        return 1;
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) < 0) {
+        return 1;
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WriteFile(report, std::to_string(code) + " " + std::to_string(usage.ru_maxrss) + "\n")
+               ? 0
+               : 1;
+}
+
+// What a child process runs: unload_bench --child METHOD CONNECT OUT.
+int Child(const std::string& method, const std::string& connect, const std::string& out) {
+    if (method == "loop") {
+        return RecordSetLoop(connect, out);
+    }
+    if (method == "export") {
+        return ByExport(connect, out);
+    }
+    return 2;
+}
+
+struct Figure {
+    double rate = 0;   // rows per second; 0: failed or not measured
+    long peakKb = 0;   // the child's peak resident memory
+    std::string note;  // why it failed
+};
+
+std::string g_folder;
+std::string g_self;
+
+// Runs argv as a child (stdin from in, stdout to out unless the method writes file itself) and
+// checks that the rows arrived in file: rows lines, or up to slack more (a tool's own lines).
+Figure Measure(const std::vector<std::string>& argv, const std::string& in,
+               const std::string& stdoutPath, const std::string& file, long rows, long slack,
+               const std::vector<std::string>& env = {}) {
+    Figure fig;
+    std::remove(file.c_str());
+    std::string report = g_folder + "/report.txt";
+    std::remove(report.c_str());
+    std::vector<std::string> measured = {g_self, "--measure", report};
+    measured.insert(measured.end(), argv.begin(), argv.end());
+    auto start = std::chrono::steady_clock::now();
+    int rc = Run(measured, in, stdoutPath, env);
+    double s = Seconds(start);
+    long peakKb = 0;
+    if (rc == 0) {
+        rc = -1;
+        std::sscanf(bench::ReadFile(report).c_str(), "%d %ld", &rc, &peakKb);
+    }
+    long lines = CountLines(file);
+    if (rc != 0 || lines < rows || lines > rows + slack) {
+        fig.note = "exit " + std::to_string(rc) + ", " + std::to_string(lines) + " lines";
+        return fig;
+    }
+    fig.rate = rows / s;
+    fig.peakKb = peakKb;
+    return fig;
+}
+
+Figure MeasureChild(const std::string& method, const std::string& connect, long rows) {
+    std::string out = g_folder + "/" + method + ".unl";
+    return Measure({g_self, "--child", method, connect, out}, "", g_folder + "/child.txt", out,
+                   rows, 0);
+}
+
+Figure MeasureIsql(const Database& db, bool streaming, long rows) {
+    std::string out = g_folder + "/isql.txt";
+    // isql prints a few lines of its own around the rows.
+    return Measure({"isql", db.Dsn(streaming), "-b", "-d|"}, g_folder + "/query.sql", out, out,
+                   rows, 8);
+}
+
+Figure MeasureOwnExport(const Database& db, long rows) {
+    std::string out = g_folder + "/own.txt";
+    if (!db.pg) {
+        return Measure({"sqlite3", "-list", "-separator", "|", db.dbName, kWindowQuery}, "", out,
+                       out, rows, 0);
+    }
+    auto a = Attributes(db.Connect(false));
+    return Measure({"psql", "-X", "-q", "-h", a["server"], "-p", a["port"], "-U", a["uid"], "-d",
+                    a["database"], "-c",
+                    std::string("COPY (") + kWindowQuery +
+                        ") TO STDOUT (FORMAT text, DELIMITER '|')"},
+                   "", out, out, rows, 0, {"PGPASSWORD=" + a["pwd"]});
+}
+
+// One row of the printed table: a method and its figure on each database and connection.
+struct Line {
+    std::string method;
+    std::vector<Figure> figures;  // per column
+};
+
+struct Column {
+    const Database* db;
+    bool streaming;
+};
+
+void Print(long rows, const std::vector<Column>& columns, const std::vector<Line>& lines) {
+    std::printf("\n%ld rows in the window (%ld in the table): rows/s and peak resident MB\n\n",
+                rows, rows + 2 * (rows / 10));
+    std::printf("%-24s", "");
+    for (const Column& c : columns) {
+        std::printf("%22s", (c.db->name + (c.streaming ? " streaming" : " default")).c_str());
+    }
+    std::printf("\n");
+    for (const Line& line : lines) {
+        std::printf("%-24s", line.method.c_str());
+        for (const Figure& f : line.figures) {
+            if (f.rate > 0) {
+                std::printf("%14.0f %5.1f MB", f.rate, f.peakKb / 1024.0);
+            } else {
+                std::printf("%22s", "-");
+            }
+        }
+        std::printf("\n");
+    }
+    for (const Line& line : lines) {
+        for (size_t i = 0; i < line.figures.size(); ++i) {
+            if (!line.figures[i].note.empty()) {
+                std::printf("%s, %s%s: failed (%s)\n", line.method.c_str(),
+                            columns[i].db->name.c_str(),
+                            columns[i].streaming ? " streaming" : "", line.figures[i].note.c_str());
+            }
+        }
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--measure") == 0) {
+        return MeasureProgram(argv[2], argv + 3);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        return Child(argv[2], argv[3], argv[4]);
+    }
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::atol(argv[i]));
+        if (sizes.back() < 10) {
+            std::fprintf(stderr, "usage: unload_bench [rows...]   (each at least 10)\n");
+            return 2;
+        }
+    }
+    if (sizes.empty()) {
+        sizes = {100000, 1000000};
+    }
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (len <= 0) {
+        return 1;
+    }
+    g_self.assign(self, static_cast<size_t>(len));
+    char pattern[] = "/tmp/kv_unload_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        return 1;
+    }
+    g_folder = pattern;
+
+    std::vector<Database> dbs;
+    dbs.push_back({"SQLite", "Driver=SQLite3", "StepAPI=1", g_folder + "/bench.db", false});
+    const char* pg = std::getenv("KV_TEST_ODBC_PG");
+    if (pg != nullptr && *pg != '\0') {
+        // The server's attributes without the database, which goes last.
+        std::string prefix, name;
+        std::string text = pg;
+        size_t p = 0;
+        while (p <= text.size()) {
+            size_t semi = text.find(';', p);
+            std::string part = text.substr(p, semi == std::string::npos ? semi : semi - p);
+            if (Attributes(part).count("database") != 0) {
+                name = Attributes(part)["database"];
+            } else if (!part.empty()) {
+                prefix += (prefix.empty() ? "" : ";") + part;
+            }
+            if (semi == std::string::npos) {
+                break;
+            }
+            p = semi + 1;
+        }
+        dbs.push_back({"PostgreSQL", prefix, "UseDeclareFetch=1;Fetch=10000", name, true});
+    }
+    std::string sources;
+    std::vector<Column> columns;
+    for (const Database& db : dbs) {
+        for (bool streaming : {false, true}) {
+            sources += bench::DataSource(db.Dsn(streaming), db.Connect(streaming));
+            columns.push_back({&db, streaming});
+        }
+    }
+    bench::UsePrivateOdbcList(g_folder, sources);
+    WriteFile(g_folder + "/query.sql", std::string(kWindowQuery) + "\n");
+
+    std::printf("Unload of a one-day window of %s (%d columns)\n", kTable, kFieldCount);
+    for (const Database& db : dbs) {
+        std::printf("  %s streaming options: %s\n", db.name.c_str(), db.options.c_str());
+    }
+    for (long rows : sizes) {
+        std::vector<Line> lines = {{"Fetch + NonBindRow2Unl", {}},
+                                   {"Kestrolan Export", {}},
+                                   {"isql -b -d'|'", {}},
+                                   {"database's own export", {}}};
+        bool filled[2] = {false, false};
+        for (size_t d = 0; d < dbs.size(); ++d) {
+            filled[d] = Fill(dbs[d], rows);
+        }
+        for (const Column& c : columns) {
+            bool ok = filled[c.db == &dbs[0] ? 0 : 1];
+            std::string connect = c.db->Connect(c.streaming);
+            lines[0].figures.push_back(ok ? MeasureChild("loop", connect, rows) : Figure{});
+            lines[1].figures.push_back(ok ? MeasureChild("export", connect, rows) : Figure{});
+            lines[2].figures.push_back(ok ? MeasureIsql(*c.db, c.streaming, rows) : Figure{});
+            // The database's own export takes no ODBC options: measured once per database.
+            lines[3].figures.push_back(ok && !c.streaming ? MeasureOwnExport(*c.db, rows)
+                                                          : Figure{});
+        }
+        Print(rows, columns, lines);
+    }
+    for (const Database& db : dbs) {
+        if (db.pg) {
+            int h = Open(db.Connect(false));
+            if (h >= 0) {
+                FirstSQLExecute(h, "DROP TABLE kv_bench_ama", false);
+                ExitSQL(h);
+            }
+        }
+    }
+    bench::RemoveTree(g_folder);
+    return 0;
+}
