@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 
 #include "bench/bench_support.h"
 #include "odbc/kestrolan.h"
+#include "odbc/odbc_api.h"
 #include "platform/vantilo/sstring.h"
 #include "platform/win32/types.h"
 
@@ -56,6 +58,9 @@ const int kFieldCount = 13;
 // The window: the whole of 10 March 2026 (rows of the 9th and the 11th lie outside).
 const SYSTEMTIME kFrom = {2026, 3, 2, 10, 0, 0, 0, 0};
 const SYSTEMTIME kTo = {2026, 3, 2, 10, 23, 59, 59, 0};
+const char kWindowSelect[] =
+    "SELECT id, node, calling, called, start_time, end_time, duration, call_type, tariff, cost, "
+    "trunk_in, trunk_out, cause FROM kv_bench_ama WHERE start_time BETWEEN ? AND ?";
 const char kWindowQuery[] =
     "SELECT id, node, calling, called, start_time, end_time, duration, call_type, tariff, cost, "
     "trunk_in, trunk_out, cause FROM kv_bench_ama WHERE start_time BETWEEN '2026-03-10 00:00:00' "
@@ -131,13 +136,14 @@ bool Fill(const Database& db, long rows) {
                " - 1::BIGINT) AS x";
     } else {
         // The SQLite driver's own text form of a timestamp, as a parameter would store it.
-        std::string start = "strftime('%Y-%m-%d %H:%M:%S.000', 1773014400 + " + offset +
-                            ", 'unixepoch')";
-        std::string end = "strftime('%Y-%m-%d %H:%M:%S.000', 1773014400 + " + offset +
-                          " + x % 600, 'unixepoch')";
-        fill = "INSERT INTO kv_bench_ama WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
-               "FROM c WHERE x < " +
-               t + " - 1) SELECT " + columns + start + ", " + end + ", " + rest + " FROM c";
+        std::string start =
+            "strftime('%Y-%m-%d %H:%M:%S.000', 1773014400 + " + offset + ", 'unixepoch')";
+        std::string end =
+            "strftime('%Y-%m-%d %H:%M:%S.000', 1773014400 + " + offset + " + x % 600, 'unixepoch')";
+        fill =
+            "INSERT INTO kv_bench_ama WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
+            "FROM c WHERE x < " +
+            t + " - 1) SELECT " + columns + start + ", " + end + ", " + rest + " FROM c";
     }
     int rc = FirstSQLExecute(h, create.c_str(), false);
     if (rc == 0) {
@@ -200,6 +206,72 @@ int ByExport(const std::string& connect, const std::string& out) {
     return rc == 100 ? 0 : 1;
 }
 
+// The window's rows straight through ODBC, every column read as text with SQLGetData and the
+// line written: on a static or a forward-only cursor, with the window's bounds as timestamp
+// parameters (as SelectWhereDate binds them) or as literals in the statement (as Export's query
+// and isql's have them). Shows which of these lets the driver hand rows over as it reads them.
+int PlainOdbc(const std::string& connect, const std::string& out, bool forwardOnly, bool params) {
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    SQLHSTMT stmt = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string text = connect;
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(&text[0]), SQL_NTS,
+                                    nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (SqlSucceeded(rc)) {
+        rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    }
+    SQL_TIMESTAMP_STRUCT bounds[2] = {{2026, 3, 10, 0, 0, 0, 0}, {2026, 3, 10, 23, 59, 59, 0}};
+    SQLLEN sizes[2] = {sizeof(bounds[0]), sizeof(bounds[1])};
+    if (SqlSucceeded(rc)) {
+        SQLULEN cursor = forwardOnly ? SQL_CURSOR_FORWARD_ONLY : SQL_CURSOR_STATIC;
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), 0);
+        for (SQLUSMALLINT i = 0; params && i < 2 && SqlSucceeded(rc); ++i) {
+            rc = SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                                  SQL_TYPE_TIMESTAMP, 19, 0, &bounds[i], 0, &sizes[i]);
+        }
+    }
+    if (SqlSucceeded(rc)) {
+        const char* query = params ? kWindowSelect : kWindowQuery;
+        rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS);
+    }
+    FILE* f = SqlSucceeded(rc) ? std::fopen(out.c_str(), "wb") : nullptr;
+    if (f != nullptr) {
+        std::string line;
+        char value[256];
+        while (SqlSucceeded(rc = SQLFetch(stmt))) {
+            line.clear();
+            for (SQLUSMALLINT c = 1; c <= kFieldCount; ++c) {
+                SQLLEN length = 0;
+                rc = SQLGetData(stmt, c, SQL_C_CHAR, value, sizeof(value), &length);
+                if (!SqlSucceeded(rc)) {
+                    break;
+                }
+                if (length > 0) {
+                    line.append(value,
+                                std::min<size_t>(static_cast<size_t>(length), sizeof(value) - 1));
+                }
+                line += '|';
+            }
+            if (!SqlSucceeded(rc)) {
+                break;
+            }
+            line += "\r\n";
+            std::fwrite(line.data(), 1, line.size(), f);
+        }
+        rc = std::fclose(f) == 0 && rc == SQL_NO_DATA ? SQL_SUCCESS : SQL_ERROR;
+    }
+    if (stmt != nullptr) {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return rc == SQL_SUCCESS ? 0 : 1;
+}
+
 // unload_bench --measure REPORT PROGRAM ARGS...: runs the program with this process's standard
 // input, output and environment and writes its exit status and peak resident memory in kB to
 // REPORT. The peak of a child that calls exec counts the memory of the process it was started
@@ -229,6 +301,11 @@ int Child(const std::string& method, const std::string& connect, const std::stri
     }
     if (method == "export") {
         return ByExport(connect, out);
+    }
+    // "odbc-static-params", "odbc-forward-literals" and the like.
+    if (method.rfind("odbc-", 0) == 0) {
+        return PlainOdbc(connect, out, method.find("forward") != std::string::npos,
+                         method.find("params") != std::string::npos);
     }
     return 2;
 }
@@ -291,11 +368,11 @@ Figure MeasureOwnExport(const Database& db, long rows) {
                        out, rows, 0);
     }
     auto a = Attributes(db.Connect(false));
-    return Measure({"psql", "-X", "-q", "-h", a["server"], "-p", a["port"], "-U", a["uid"], "-d",
-                    a["database"], "-c",
-                    std::string("COPY (") + kWindowQuery +
-                        ") TO STDOUT (FORMAT text, DELIMITER '|')"},
-                   "", out, out, rows, 0, {"PGPASSWORD=" + a["pwd"]});
+    return Measure(
+        {"psql", "-X", "-q", "-h", a["server"], "-p", a["port"], "-U", a["uid"], "-d",
+         a["database"], "-c",
+         std::string("COPY (") + kWindowQuery + ") TO STDOUT (FORMAT text, DELIMITER '|')"},
+        "", out, out, rows, 0, {"PGPASSWORD=" + a["pwd"]});
 }
 
 // One row of the printed table: a method and its figure on each database and connection.
@@ -332,8 +409,8 @@ void Print(long rows, const std::vector<Column>& columns, const std::vector<Line
         for (size_t i = 0; i < line.figures.size(); ++i) {
             if (!line.figures[i].note.empty()) {
                 std::printf("%s, %s%s: failed (%s)\n", line.method.c_str(),
-                            columns[i].db->name.c_str(),
-                            columns[i].streaming ? " streaming" : "", line.figures[i].note.c_str());
+                            columns[i].db->name.c_str(), columns[i].streaming ? " streaming" : "",
+                            line.figures[i].note.c_str());
             }
         }
     }
@@ -411,10 +488,12 @@ int main(int argc, char** argv) {
         std::printf("  %s streaming options: %s\n", db.name.c_str(), db.options.c_str());
     }
     for (long rows : sizes) {
-        std::vector<Line> lines = {{"Fetch + NonBindRow2Unl", {}},
-                                   {"Kestrolan Export", {}},
-                                   {"isql -b -d'|'", {}},
-                                   {"database's own export", {}}};
+        std::vector<Line> lines = {{"Fetch + NonBindRow2Unl", {}}, {"Kestrolan Export", {}},
+                                   {"isql -b -d'|'", {}},          {"database's own export", {}},
+                                   {"ODBC static, params", {}},    {"ODBC static, literals", {}},
+                                   {"ODBC forward, params", {}},   {"ODBC forward, literals", {}}};
+        const char* plain[] = {"odbc-static-params", "odbc-static-literals", "odbc-forward-params",
+                               "odbc-forward-literals"};
         bool filled[2] = {false, false};
         for (size_t d = 0; d < dbs.size(); ++d) {
             filled[d] = Fill(dbs[d], rows);
@@ -428,6 +507,10 @@ int main(int argc, char** argv) {
             // The database's own export takes no ODBC options: measured once per database.
             lines[3].figures.push_back(ok && !c.streaming ? MeasureOwnExport(*c.db, rows)
                                                           : Figure{});
+            for (size_t i = 0; i < 4; ++i) {
+                lines[4 + i].figures.push_back(ok ? MeasureChild(plain[i], connect, rows)
+                                                  : Figure{});
+            }
         }
         Print(rows, columns, lines);
     }
