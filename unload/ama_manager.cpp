@@ -8,6 +8,7 @@
 #include "platform/vantilo/dates.h"
 #include "platform/vantilo/log.h"
 #include "platform/win32/clock.h"
+#include "unload/informix_doc.h"
 #include "unload/ivc_record.h"
 
 namespace {
@@ -87,9 +88,12 @@ CAMAManager::CAMAManager() {
     ReadText(m_Reg, "RAR temp path", kAmaManagerSection, m_strTempFolder);
     ReadText(m_Reg, "Rar backup path", kAmaManagerSection, m_strBackupFolder);
     ReadText(m_Reg, "AMA copy path", kAmaManagerSection, m_strCopyFolder);
+    m_pDoc = new (std::nothrow) CInformixDoc;
 }
 
-CAMAManager::~CAMAManager() {}
+CAMAManager::~CAMAManager() {
+    delete m_pDoc;
+}
 
 AmaRunSettings CAMAManager::ReadRunSettings() {
     AmaRunSettings s;

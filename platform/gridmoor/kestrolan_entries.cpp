@@ -46,6 +46,8 @@ struct Loaded {
         Fill(library, "SelectWhereDate", e.SelectWhereDate);
         Fill(library, "DeleteWhereDate", e.DeleteWhereDate);
         Fill(library, "Export", e.Export);
+        Fill(library, "GetFetchedRows", e.GetFetchedRows);
+        Fill(library, "GetBindBufferSize", e.GetBindBufferSize);
         result = 0;
         // The library stays loaded for the life of the process.
     }

@@ -40,6 +40,10 @@ struct KestrolanEntries {
     int (*DeleteWhereDate)(int handle, const char* table, const char* suffix,
                            const char* dateColumn, SYSTEMTIME* from, SYSTEMTIME* to);
     int (*Export)(int handle, const char* path, const char* query, bool header);
+    // The two integer queries of the record set: the rows of the last fetch and the rows of its
+    // bind buffer.
+    int (*GetFetchedRows)(int handle);
+    int (*GetBindBufferSize)(int handle);
 };
 
 // The entries, loaded on the first call (safe from any thread). With result: 0 when the library

@@ -53,6 +53,8 @@ TEST(KestrolanEntries, EveryOperationOfTheLibraryIsFilledAndWorks) {
         reinterpret_cast<void*>(e.SelectWhereDate),
         reinterpret_cast<void*>(e.DeleteWhereDate),
         reinterpret_cast<void*>(e.Export),
+        reinterpret_cast<void*>(e.GetFetchedRows),
+        reinterpret_cast<void*>(e.GetBindBufferSize),
     };
     for (const void* entry : entries) {
         EXPECT_NE(entry, nullptr);

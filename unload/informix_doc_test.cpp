@@ -1,0 +1,671 @@
+#include "unload/informix_doc.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "odbc/odbc_test_support.h"
+#include "platform/win32/recording_window.h"
+#include "platform/win32/test_folder.h"
+#include "platform/win32/test_registry.h"
+#include "platform/win32/window.h"
+#include "unload/cancel_flag.h"
+
+using namespace win32::testing_support;
+
+namespace {
+
+::testing::Environment* const kCleanup =
+    ::testing::AddGlobalTestEnvironment(new odbc_test::PrivateFolderCleanup);
+// The documents load the Kestrolan library of this build (once per process, at the first).
+const bool kLibrary = setenv("KORVANTA_KESTROLAN", KV_KESTROLAN_PATH, 1) == 0;
+
+const UINT kProgress = WM_USER + 1;
+
+SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second) {
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    return st;
+}
+
+// One call record; an empty text, a zero duration or a zero year stands for NULL.
+struct Call {
+    int id;
+    std::string number;
+    SYSTEMTIME start;
+    SYSTEMTIME end;
+    int duration;
+};
+
+// Inserts rows through parameters, so that the driver stores the timestamps in its own form.
+std::string InsertCalls(odbc_test::Connection& conn, const std::string& table,
+                        const std::vector<Call>& calls) {
+    SQLHSTMT stmt = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, conn.dbc, &stmt);
+    std::string sql = "INSERT INTO " + table +
+                      " (id, number, start_time, end_time, duration) VALUES (?, ?, ?, ?, ?)";
+    SQLRETURN rc = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(&sql[0]), SQL_NTS);
+    std::string error;
+    for (const Call& c : calls) {
+        SQLINTEGER id = c.id;
+        SQLINTEGER duration = c.duration;
+        SQL_TIMESTAMP_STRUCT start = {};
+        SQL_TIMESTAMP_STRUCT end = {};
+        auto stamp = [](const SYSTEMTIME& st, SQL_TIMESTAMP_STRUCT& ts) {
+            ts.year = static_cast<SQLSMALLINT>(st.wYear);
+            ts.month = st.wMonth;
+            ts.day = st.wDay;
+            ts.hour = st.wHour;
+            ts.minute = st.wMinute;
+            ts.second = st.wSecond;
+        };
+        stamp(c.start, start);
+        stamp(c.end, end);
+        SQLLEN idInd = 0;
+        SQLLEN numberInd = c.number.empty() ? SQL_NULL_DATA : SQL_NTS;
+        SQLLEN startInd = c.start.wYear == 0 ? SQL_NULL_DATA : 0;
+        SQLLEN endInd = c.end.wYear == 0 ? SQL_NULL_DATA : 0;
+        SQLLEN durationInd = c.duration == 0 ? SQL_NULL_DATA : 0;
+        std::string number = c.number;
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, &idInd);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 400, 0, &number[0], 0,
+                         &numberInd);
+        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+                         &start, 0, &startInd);
+        SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+                         &end, 0, &endInd);
+        SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &duration, 0,
+                         &durationInd);
+        rc = SQLExecute(stmt);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+            SQLCHAR state[6] = {0}, message[512] = {0};
+            SQLINTEGER native = 0;
+            SQLSMALLINT length = 0;
+            SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof(message),
+                          &length);
+            error = "insert " + std::to_string(c.id) + ": " + reinterpret_cast<char*>(message);
+            break;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return error;
+}
+
+// The ids of table's rows, in ascending order.
+std::vector<int> Ids(odbc_test::Connection& conn, const std::string& table) {
+    std::vector<int> ids;
+    SQLHSTMT stmt = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, conn.dbc, &stmt);
+    std::string sql = "SELECT id FROM " + table + " ORDER BY id";
+    if (SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(&sql[0]), SQL_NTS) == SQL_SUCCESS) {
+        SQLINTEGER id = 0;
+        SQLLEN ind = 0;
+        SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, &ind);
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            ids.push_back(id);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ids;
+}
+
+// The lines of a CR LF text, as a set.
+std::multiset<std::string> Lines(const std::string& text) {
+    std::multiset<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.insert(text.substr(at) + "<no CR LF>");
+            break;
+        }
+        lines.insert(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The files below folder (native paths), recursively.
+void FilesBelow(const std::string& folder, std::vector<std::string>& out) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        std::string path = folder + "/" + name;
+        if (entry->d_type == DT_DIR) {
+            FilesBelow(path, out);
+        } else {
+            out.push_back(path);
+        }
+    }
+    closedir(dir);
+}
+
+// The unl files below folder.
+std::vector<std::string> UnlFiles(const std::string& folder) {
+    std::vector<std::string> all;
+    FilesBelow(folder, all);
+    std::vector<std::string> unl;
+    for (const std::string& f : all) {
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".unl") == 0) {
+            unl.push_back(f);
+        }
+    }
+    return unl;
+}
+
+// Splits a connection text into the registry's two parts: the text without its database
+// attribute, the streaming options and "Database=" (part 1), and the database name (part 2).
+void SplitConnection(const std::string& text, const std::string& options, std::string& part1,
+                     std::string& part2) {
+    std::string rest;
+    std::stringstream in(text);
+    std::string attribute;
+    while (std::getline(in, attribute, ';')) {
+        if (attribute.compare(0, 9, "Database=") == 0) {
+            part2 = attribute.substr(9);
+        } else if (!attribute.empty()) {
+            rest += attribute + ";";
+        }
+    }
+    part1 = rest + options + ";Database=";
+}
+
+// Hooks for the record-set operations a test replaces in the document's copy of the entries.
+struct Hooks {
+    int (*fetch)(int) = nullptr;
+    int (*rowReader)(int, CSString*, char) = nullptr;
+    int (*select)(int, const char*, const char*, const char*, const char*, SYSTEMTIME*,
+                  SYSTEMTIME*) = nullptr;
+    int (*del)(int, const char*, const char*, const char*, SYSTEMTIME*, SYSTEMTIME*) = nullptr;
+    int fetches = 0;
+    // Called after each fetch with the fetch's number (1, ...) and result: the result the
+    // document sees.
+    std::function<int(int, int)> onFetch;
+    std::function<int(int, int)> onRow;
+    std::function<int(int)> onSelect;
+    std::function<int(int)> onDelete;
+};
+Hooks g_hooks;
+
+int HookedFetch(int handle) {
+    int r = g_hooks.fetch(handle);
+    ++g_hooks.fetches;
+    return g_hooks.onFetch ? g_hooks.onFetch(g_hooks.fetches, r) : r;
+}
+int HookedRowReader(int handle, CSString* out, char separator) {
+    int r = g_hooks.rowReader(handle, out, separator);
+    return g_hooks.onRow ? g_hooks.onRow(g_hooks.fetches, r) : r;
+}
+int HookedSelect(int handle, const char* columns, const char* table, const char* suffix,
+                 const char* column, SYSTEMTIME* from, SYSTEMTIME* to) {
+    int r = g_hooks.select(handle, columns, table, suffix, column, from, to);
+    return g_hooks.onSelect ? g_hooks.onSelect(r) : r;
+}
+int HookedDelete(int handle, const char* table, const char* suffix, const char* column,
+                 SYSTEMTIME* from, SYSTEMTIME* to) {
+    int r = g_hooks.del(handle, table, suffix, column, from, to);
+    return g_hooks.onDelete ? g_hooks.onDelete(r) : r;
+}
+
+const SYSTEMTIME kFrom = Time(2009, 3, 5, 0, 0, 0);
+const SYSTEMTIME kTo = Time(2009, 3, 5, 23, 59, 59);
+const SYSTEMTIME kNull = {};
+
+class InformixDocTest : public odbc_test::DriverTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kLibrary);
+        SetUnloadCancel(false);
+        g_hooks = Hooks();
+        odbc_test::DriverTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(tmp_.ok());
+        table_ = Table("calls");
+        table2_ = Table("calls2");
+        for (const std::string& t : {table_, table2_}) {
+            ASSERT_EQ(conn_.Exec("CREATE TABLE " + t +
+                                 " (id INTEGER NOT NULL, number VARCHAR(400), start_time "
+                                 "TIMESTAMP, end_time TIMESTAMP, duration INTEGER)"),
+                      "");
+        }
+        const std::string longNumber(300, '7');
+        calls_ = {
+            {1, "4951000001", Time(2009, 3, 5, 0, 0, 0), Time(2009, 3, 5, 0, 1, 0), 60},
+            {2, longNumber, Time(2009, 3, 5, 10, 15, 30), Time(2009, 3, 5, 10, 20, 30), 300},
+            {3, "4951000003", Time(2009, 3, 5, 23, 59, 59), Time(2009, 3, 6, 0, 0, 9), 10},
+            {4, "4951000004", Time(2009, 3, 4, 23, 59, 59), Time(2009, 3, 5, 0, 0, 59), 60},
+            {5, "4951000005", Time(2009, 3, 6, 0, 0, 0), Time(2009, 3, 6, 0, 1, 0), 60},
+            {6, "", Time(2009, 3, 5, 12, 0, 0), kNull, 0},
+        };
+        ASSERT_EQ(InsertCalls(conn_, table_, calls_), "");
+        ASSERT_EQ(InsertCalls(conn_, table2_, {calls_[1], calls_[4]}), "");
+        windowLines_ = {
+            "1|4951000001|2009-03-05 00:00:00|2009-03-05 00:01:00|60|",
+            "2|" + longNumber + "|2009-03-05 10:15:30|2009-03-05 10:20:30|300|",
+            "3|4951000003|2009-03-05 23:59:59|2009-03-06 00:00:09|10|",
+            "6||2009-03-05 12:00:00||0|",  // NULL text and timestamp read empty, a number 0
+        };
+        UseRegistry(Connection(), "start_time");
+    }
+
+    void TearDown() override {
+        SetUnloadCancel(false);
+        odbc_test::DriverTest::TearDown();
+    }
+
+    // The connection text of this driver as the registry holds it, with the options that make
+    // the driver hand rows over as they are read.
+    std::pair<std::string, std::string> Connection() const {
+        std::string part1;
+        std::string part2;
+        SplitConnection(odbc_test::ConnectionText(GetParam()),
+                        IsPg() ? "UseDeclareFetch=1;Fetch=10000" : "StepAPI=1", part1, part2);
+        return {part1, part2};
+    }
+
+    void UseRegistry(const std::pair<std::string, std::string>& connection,
+                     const std::string& timeField) {
+        std::string text = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Informix]\r\n";
+        text += "\"Connect\"=\"" + connection.first + "\"\r\n";
+        text += "\"Database\"=\"" + connection.second + "\"\r\n\r\n";
+        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]\r\n";
+        text += "\"AMA time field\"=\"" + timeField + "\"\r\n";
+        ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", text));
+    }
+
+    // Replaces the document's record-set operations by the hooks.
+    void Hook(CInformixDoc& doc) {
+        KestrolanEntries& e = doc.m_Record.m_Entries;
+        g_hooks.fetch = e.Fetch;
+        g_hooks.rowReader = e.NonBindRow2Unl;
+        g_hooks.select = e.SelectWhereDate;
+        g_hooks.del = e.DeleteWhereDate;
+        e.Fetch = HookedFetch;
+        e.NonBindRow2Unl = HookedRowReader;
+        e.SelectWhereDate = HookedSelect;
+        e.DeleteWhereDate = HookedDelete;
+    }
+
+    int Unload(CInformixDoc& doc, const std::string& table, CSString& file, bool del,
+               HWND wait = nullptr, const char* fields = "*", const char* folder = "ama") {
+        SYSTEMTIME from = kFrom;
+        SYSTEMTIME to = kTo;
+        return doc.AMAUnload(table.c_str(), &from, &to, folder, file, fields, "", "", wait, del,
+                             '|');
+    }
+
+    std::string Log() const { return ReadText(tmp_ / "Log/DravolinUnloadLog.txt"); }
+
+    TempFolder tmp_;
+    TestRegistry registry_;
+    std::string table_;
+    std::string table2_;
+    std::vector<Call> calls_;
+    std::multiset<std::string> windowLines_;
+};
+
+TEST_P(InformixDocTest, TheUnlFileHoldsExactlyTheRowsOfTheWindow) {
+    win32::RecordingWindow wait;
+    CInformixDoc doc;
+    CSString file;
+    ASSERT_EQ(Unload(doc, table_, file, false, wait.Handle()), 4);
+    EXPECT_STREQ(file.GetText(), "ama\\05_03_09.unl");
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
+    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));  // nothing deleted
+
+    // The second table's file of the same day takes "_0".
+    CSString file2;
+    ASSERT_EQ(Unload(doc, table2_, file2, false), 1);
+    EXPECT_STREQ(file2.GetText(), "ama\\05_03_09_0.unl");
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09_0.unl")),
+              (std::multiset<std::string>{*std::next(windowLines_.begin())}));
+
+    // The wait dialog is told that the unload began, then how far it got.
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&m);
+    }
+    std::vector<win32::RecordingWindow::Message> progress = wait.Messages(kProgress);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].wParam, 0u);
+    EXPECT_EQ(progress[1].wParam, 4u);  // twice the rows before the third
+    // The log names the file of each unload; the connection text is not in it.
+    const std::string log = Log();
+    EXPECT_NE(log.find("AMA unloading...\tama\\05_03_09.unl"), std::string::npos) << log;
+    EXPECT_NE(log.find("AMA unloading...\tama\\05_03_09_0.unl"), std::string::npos) << log;
+    EXPECT_EQ(log.find(Connection().first), std::string::npos);
+}
+
+TEST_P(InformixDocTest, TheDeleteRemovesExactlyTheUnloadedRows) {
+    CInformixDoc doc;
+    CSString file;
+    ASSERT_EQ(Unload(doc, table_, file, true), 4);
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
+    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{4, 5}));
+    // The window is empty now: no file, and 0, which no count can be taken for.
+    CSString again;
+    EXPECT_EQ(Unload(doc, table_, again, true), 0);
+    EXPECT_EQ(UnlFiles(tmp_.path()).size(), 1u);
+}
+
+// A call recorded while the unload runs, whose start lies in the window, is neither in the file
+// nor deleted: the delete sees what the select saw.
+TEST_P(InformixDocTest, ARowInsertedBetweenTheSelectAndTheDeleteSurvives) {
+    CInformixDoc doc;
+    Hook(doc);
+    odbc_test::Connection writer;
+    ASSERT_EQ(writer.Open(odbc_test::ConnectionText(GetParam())), "");
+    std::thread insert;
+    std::string inserted = "not run";
+    std::promise<void> done;
+    g_hooks.onFetch = [&](int, int r) {
+        if (r == 100 && !insert.joinable()) {
+            insert = std::thread([&] {
+                inserted = InsertCalls(writer, table_,
+                                       {{7, "4951000007", Time(2009, 3, 5, 18, 0, 0),
+                                         Time(2009, 3, 5, 18, 30, 0), 1800}});
+                done.set_value();
+            });
+            // PostgreSQL lets the writer commit at once; SQLite makes it wait until the unload's
+            // transaction ends, which a delete outside a transaction would not.
+            done.get_future().wait_for(std::chrono::seconds(2));
+        }
+        return r;
+    };
+    CSString file;
+    EXPECT_EQ(Unload(doc, table_, file, true), 4);
+    if (insert.joinable()) {
+        insert.join();
+    }
+    EXPECT_EQ(inserted, "");
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
+    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{4, 5, 7}));
+}
+
+// Whatever stops an unload before it is complete leaves no file and deletes nothing.
+TEST_P(InformixDocTest, AnUnloadThatDoesNotCompleteLeavesNoFileAndDeletesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(CInformixDoc&)> prepare;
+        int expected;
+    };
+    const std::string password = "planted-password";
+    const Case cases[] = {
+        {"the connect fails",
+         [&](CInformixDoc&) {
+             UseRegistry({"Driver=NoSuchDriver;PWD=" + password + ";Database=", "x.db"},
+                         "start_time");
+         },
+         -14},
+        {"the select fails", [](CInformixDoc&) { g_hooks.onSelect = [](int) { return -1; }; }, -1},
+        {"the table does not exist", [this](CInformixDoc&) { table_ = "kv_no_such_table"; }, -1},
+        {"the time column is not a plain name",
+         [&](CInformixDoc&) { UseRegistry(Connection(), "start_time; DROP TABLE x"); }, -6},
+        {"a fetch fails after the first row",
+         [](CInformixDoc&) { g_hooks.onFetch = [](int n, int r) { return n == 2 ? -1 : r; }; }, -1},
+        {"a row is read short",
+         [](CInformixDoc&) { g_hooks.onRow = [](int n, int r) { return n == 2 ? r - 1 : r; }; },
+         -8},
+        {"the row reader fails",
+         [](CInformixDoc&) { g_hooks.onRow = [](int n, int r) { return n == 3 ? -1 : r; }; }, -1},
+        {"cancelled between rows",
+         [](CInformixDoc&) {
+             g_hooks.onFetch = [](int n, int r) {
+                 if (n == 2) {
+                     SetUnloadCancel(true);
+                 }
+                 return r;
+             };
+         },
+         kUnloadCancelled},
+        {"cancelled during the last fetch",
+         [](CInformixDoc&) {
+             g_hooks.onFetch = [](int, int r) {
+                 if (r == 100) {
+                     SetUnloadCancel(true);
+                 }
+                 return r;
+             };
+         },
+         kUnloadCancelled},
+        {"cancelled before the start", [](CInformixDoc&) { SetUnloadCancel(true); },
+         kUnloadCancelled},
+        {"the delete fails", [](CInformixDoc&) { g_hooks.onDelete = [](int) { return -1; }; }, -1},
+        {"the fetch is missing", [](CInformixDoc& doc) { doc.m_Record.m_Entries.Fetch = nullptr; },
+         -6},
+        {"the select is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.SelectWhereDate = nullptr; }, -6},
+    };
+    const std::string table = table_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The previous case's document set the cancel flag when it went.
+        SetUnloadCancel(false);
+        CInformixDoc doc;
+        Hook(doc);
+        c.prepare(doc);
+        CSString file;
+        EXPECT_EQ(Unload(doc, table_, file, true), c.expected);
+        EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+        EXPECT_EQ(Ids(conn_, table), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        // Back to the working set-up for the next case.
+        table_ = table;
+        g_hooks = Hooks();
+        UseRegistry(Connection(), "start_time");
+    }
+    // A failed connect logs its code, never the connection text.
+    EXPECT_EQ(Log().find(password), std::string::npos);
+    EXPECT_NE(Log().find("CInformixDoc::OpenDataBase()"), std::string::npos);
+}
+
+TEST_P(InformixDocTest, AHundredColumnsAndAHundredRowsUnloadFully) {
+    // A hundred columns: the row reader's 100 is a whole row, not the end of the rows.
+    const std::string wide = Table("wide");
+    std::string columns = "start_time TIMESTAMP";
+    std::string names = "start_time";
+    std::string values = "?";
+    std::string line = "2009-03-05 08:00:00|";
+    for (int i = 1; i < 100; ++i) {
+        columns += ", c" + std::to_string(i) + " INTEGER";
+        names += ", c" + std::to_string(i);
+        values += ", " + std::to_string(i);
+        line += std::to_string(i) + "|";
+    }
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + wide + " (" + columns + ")"), "");
+    {
+        SQLHSTMT stmt = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, conn_.dbc, &stmt);
+        std::string sql = "INSERT INTO " + wide + " (" + names + ") VALUES (" + values + ")";
+        SQL_TIMESTAMP_STRUCT ts = {2009, 3, 5, 8, 0, 0, 0};
+        SQLLEN ind = 0;
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+                         &ts, 0, &ind);
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(&sql[0]), SQL_NTS)));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    CInformixDoc doc;
+    CSString file;
+    ASSERT_EQ(Unload(doc, wide, file, false), 1);
+    EXPECT_EQ(ReadText(tmp_ / "ama/05_03_09.unl"), line + "\r\n");
+
+    // Exactly a hundred rows: the count, apart from "no rows".
+    const std::string many = Table("many");
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + many +
+                         " (id INTEGER NOT NULL, number VARCHAR(400), start_time TIMESTAMP, "
+                         "end_time TIMESTAMP, duration INTEGER)"),
+              "");
+    std::vector<Call> hundred;
+    for (int i = 0; i < 100; ++i) {
+        hundred.push_back(
+            {i + 1, "n", Time(2009, 3, 5, i / 60, i % 60, 0), Time(2009, 3, 5, 12, 0, 0), 1});
+    }
+    ASSERT_EQ(InsertCalls(conn_, many, hundred), "");
+    win32::RecordingWindow wait;
+    CSString file2;
+    ASSERT_EQ(Unload(doc, many, file2, true, wait.Handle()), 100);
+    EXPECT_STREQ(file2.GetText(), "ama\\05_03_09_0.unl");
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09_0.unl")).size(), 100u);
+    EXPECT_EQ(Ids(conn_, many), std::vector<int>());
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&m);
+    }
+    std::vector<win32::RecordingWindow::Message> progress = wait.Messages(kProgress);
+    ASSERT_FALSE(progress.empty());
+    // Twice the rows before each row, posted when it grew by more than 2.
+    EXPECT_EQ(progress.back().wParam, 196u);
+}
+
+// The header read adds the time column that the select needs; the rows keep the list's fields.
+TEST_P(InformixDocTest, AFieldListWithoutTheTimeColumn) {
+    CInformixDoc doc;
+    CSString file;
+    ASSERT_EQ(Unload(doc, table_, file, true, nullptr, "id, duration"), 4);
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")),
+              (std::multiset<std::string>{"1|60|", "2|300|", "3|10|", "6|0|"}));
+    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{4, 5}));
+}
+
+TEST_P(InformixDocTest, AnEmptyFolderOrATableThatIsNoPlainNameIsRefused) {
+    CInformixDoc doc;
+    CSString file;
+    EXPECT_EQ(Unload(doc, table_, file, true, nullptr, "*", ""), -6);
+    EXPECT_NE(Log().find("AMAUnload()\tAMA Store Folder is empty"), std::string::npos);
+    EXPECT_EQ(Unload(doc, table_ + "; DROP TABLE " + table_, file, true), -6);
+    EXPECT_EQ(Unload(doc, table_ + " WHERE 1=1 OR id", file, true), -6);
+    EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_P(InformixDocTest, TheExportWritesTheRowsItReadAndDeletesOnlyThose) {
+    CInformixDoc doc;
+    ASSERT_GE(doc.OpenDataBase(table_.c_str()), 0);
+    ASSERT_GE(doc.m_Record.InitSQLHeader("id, start_time", table_.c_str()), 0);
+    const std::string path = tmp_ / "stat.unl";
+    SYSTEMTIME from = kFrom;
+    SYSTEMTIME to = kTo;
+    // The delete carries the select's condition: row 2 is neither written nor deleted.
+    ASSERT_EQ(doc.ExportWhereDate("id, start_time", "id|start_time|\r\n", path.c_str(),
+                                  "AND id <> 2", "start_time", &from, &to, true, nullptr),
+              3);
+    EXPECT_EQ(Lines(ReadText(path)),
+              (std::multiset<std::string>{"id|start_time|", "1|2009-03-05 00:00|",
+                                          "3|2009-03-05 23:59|", "6|2009-03-05 12:00|"}));
+    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{2, 4, 5}));
+
+    // None left in the window but row 2, which the condition keeps out: no file.
+    EXPECT_EQ(doc.ExportWhereDate("id, start_time", "h\r\n", path.c_str(), "AND id <> 2",
+                                  "start_time", &from, &to, true, nullptr),
+              0);
+    EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+
+    // An AMA unload after the export reads its timestamps with seconds again.
+    CSString file;
+    ASSERT_EQ(Unload(doc, table_, file, false), 1);
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")),
+              (std::multiset<std::string>{*std::next(windowLines_.begin())}));
+}
+
+TEST_P(InformixDocTest, AnExportThatDoesNotCompleteLeavesNoFileAndDeletesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the select fails", [] { g_hooks.onSelect = [](int) { return -1; }; }, -64},
+        {"cancelled between rows",
+         [] {
+             g_hooks.onFetch = [](int n, int r) {
+                 if (n == 2) {
+                     SetUnloadCancel(true);
+                 }
+                 return r;
+             };
+         },
+         kUnloadCancelled},
+        {"a row is read short",
+         [] { g_hooks.onRow = [](int n, int r) { return n == 2 ? r - 1 : r; }; }, -8},
+        {"a fetch fails", [] { g_hooks.onFetch = [](int n, int r) { return n == 3 ? -1 : r; }; },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUnloadCancel(false);
+        CInformixDoc doc;
+        Hook(doc);
+        ASSERT_GE(doc.OpenDataBase(table_.c_str()), 0);
+        ASSERT_GE(doc.m_Record.InitSQLHeader("id, start_time", table_.c_str()), 0);
+        c.prepare();
+        const std::string path = tmp_ / "stat.unl";
+        SYSTEMTIME from = kFrom;
+        SYSTEMTIME to = kTo;
+        EXPECT_EQ(doc.ExportWhereDate("id, start_time", "id|start_time|\r\n", path.c_str(), "",
+                                      "start_time", &from, &to, true, nullptr),
+                  c.expected);
+        EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+        EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        g_hooks = Hooks();
+    }
+}
+
+KV_ON_EVERY_DRIVER(InformixDocTest);
+
+class UniqueNameTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
+    TempFolder tmp_;
+};
+
+TEST_F(UniqueNameTest, TheFirstFreeVariantBesideTheName) {
+    CInformixDoc doc;
+    CSString result;
+    EXPECT_EQ(doc.MakeUniqueFileName("ama\\05_03_09.unl", result), 0);
+    EXPECT_STREQ(result.GetText(), "ama\\05_03_09.unl");
+    ASSERT_EQ(mkdir((tmp_ / "ama").c_str(), 0700), 0);
+    ASSERT_TRUE(WriteText(tmp_ / "ama/05_03_09.unl", "x"));
+    EXPECT_EQ(doc.MakeUniqueFileName("ama\\05_03_09.unl", result), 0);
+    EXPECT_STREQ(result.GetText(), "ama\\05_03_09_0.unl");
+    ASSERT_TRUE(WriteText(tmp_ / "ama/05_03_09_0.unl", "x"));
+    EXPECT_EQ(doc.MakeUniqueFileName("AMA\\05_03_09.UNL", result), 1);
+    EXPECT_STREQ(result.GetText(), "AMA\\05_03_09_1.UNL");
+}
+
+TEST_F(UniqueNameTest, APathThatDoesNotFitIsRefusedNotCut) {
+    CInformixDoc doc;
+    // An existing file whose variant would need more than a path holds.
+    const std::string folder(200, 'f');
+    ASSERT_EQ(mkdir((tmp_ / folder).c_str(), 0700), 0);
+    const std::string name(55, 'n');
+    ASSERT_TRUE(WriteText(tmp_ / (folder + "/" + name + ".unl"), "x"));
+    CSString result("kept");
+    const std::string path = folder + "\\" + name + ".unl";
+    EXPECT_LT(doc.MakeUniqueFileName(path.c_str(), result), 0);
+    EXPECT_STREQ(result.GetText(), "kept");
+}
+
+}  // namespace
