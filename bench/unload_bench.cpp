@@ -22,6 +22,7 @@
 // PostgreSQL is measured when KV_TEST_ODBC_PG holds a connection text (scripts/pg-test-server
 // starts a server and writes it; bench/run-unload-bench does it all). Drivers come from the
 // driver list ODBCSYSINI names, or from the Debian driver paths.
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,6 +41,7 @@
 #include "odbc/odbc_api.h"
 #include "platform/vantilo/sstring.h"
 #include "platform/win32/types.h"
+#include "unload/informix_doc.h"
 
 namespace {
 
@@ -272,6 +274,27 @@ int PlainOdbc(const std::string& connect, const std::string& out, bool forwardOn
     return rc == SQL_SUCCESS ? 0 : 1;
 }
 
+// The document's AMA unload of the window into the folder of out (the file is named after the
+// window's end, as out is: the parent counts its lines). The connection and the time column come
+// from the registry that KORVANTA_REGISTRY names.
+int ByDocument(const std::string& out) {
+    CInformixDoc doc;
+    SYSTEMTIME from = kFrom, to = kTo;
+    CSString file;
+    std::string folder = out.substr(0, out.rfind('/'));
+    // The document's logs go under the working folder: the store folder's parent.
+    if (chdir(folder.substr(0, folder.rfind('/')).c_str()) != 0) {
+        return 1;
+    }
+    int rc = doc.AMAUnload(kTable, &from, &to, folder.c_str(), file, kFields, "", "%d_%m_%y.unl",
+                           nullptr, false, '|');
+    if (rc <= 0) {
+        std::fprintf(stderr, "AMAUnload: %d, %s\n", rc, file.GetText());
+        return 1;
+    }
+    return 0;
+}
+
 // unload_bench --measure REPORT PROGRAM ARGS...: runs the program with this process's standard
 // input, output and environment and writes its exit status and peak resident memory in kB to
 // REPORT. The peak of a child that calls exec counts the memory of the process it was started
@@ -301,6 +324,9 @@ int Child(const std::string& method, const std::string& connect, const std::stri
     }
     if (method == "export") {
         return ByExport(connect, out);
+    }
+    if (method == "doc") {
+        return ByDocument(out);
     }
     // "odbc-static-params", "odbc-forward-literals" and the like.
     if (method.rfind("odbc-", 0) == 0) {
@@ -352,6 +378,49 @@ Figure MeasureChild(const std::string& method, const std::string& connect, long 
     std::string out = g_folder + "/" + method + ".unl";
     return Measure({g_self, "--child", method, connect, out}, "", g_folder + "/child.txt", out,
                    rows, 0);
+}
+
+// The library file the benchmark's exports come from, which the document then loads too.
+std::string KestrolanPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&InitSQL), &info) == 0 || info.dli_fname == nullptr) {
+        return "";
+    }
+    return info.dli_fname;
+}
+
+// A REGEDIT4 text value: backslashes and quotes escaped.
+std::string RegText(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The document's run: a registry with the connection in its two parts (the database's plain
+// name last; a SQLite file's folder stays in the first part) and the time column; the unload
+// writes the window end's file, 10_03_26.unl, into a folder of its own.
+Figure MeasureDocument(const Database& db, bool streaming, long rows) {
+    std::string connect = db.Connect(streaming);
+    size_t cut = connect.rfind('/');
+    size_t name = connect.rfind(";Database=") + std::strlen(";Database=");
+    cut = cut != std::string::npos && cut >= name ? cut + 1 : name;
+    std::string registry = g_folder + "/registry.reg";
+    WriteFile(registry,
+              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Informix]\r\n"
+              "\"Connect\"=" +
+                  RegText(connect.substr(0, cut)) +
+                  "\r\n\"Database\"=" + RegText(connect.substr(cut)) +
+                  "\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]\r\n"
+                  "\"AMA time field\"=" +
+                  RegText(kTimeColumn) + "\r\n");
+    std::string out = g_folder + "/store/10_03_26.unl";
+    return Measure({g_self, "--child", "doc", "-", out}, "", g_folder + "/child.txt", out, rows, 0,
+                   {"KORVANTA_REGISTRY=" + registry, "KORVANTA_KESTROLAN=" + KestrolanPath()});
 }
 
 Figure MeasureIsql(const Database& db, bool streaming, long rows) {
@@ -488,10 +557,11 @@ int main(int argc, char** argv) {
         std::printf("  %s streaming options: %s\n", db.name.c_str(), db.options.c_str());
     }
     for (long rows : sizes) {
-        std::vector<Line> lines = {{"Fetch + NonBindRow2Unl", {}}, {"Kestrolan Export", {}},
-                                   {"isql -b -d'|'", {}},          {"database's own export", {}},
-                                   {"ODBC static, params", {}},    {"ODBC static, literals", {}},
-                                   {"ODBC forward, params", {}},   {"ODBC forward, literals", {}}};
+        std::vector<Line> lines = {{"document AMAUnload", {}},    {"Fetch + NonBindRow2Unl", {}},
+                                   {"Kestrolan Export", {}},      {"isql -b -d'|'", {}},
+                                   {"database's own export", {}}, {"ODBC static, params", {}},
+                                   {"ODBC static, literals", {}}, {"ODBC forward, params", {}},
+                                   {"ODBC forward, literals", {}}};
         const char* plain[] = {"odbc-static-params", "odbc-static-literals", "odbc-forward-params",
                                "odbc-forward-literals"};
         bool filled[2] = {false, false};
@@ -501,14 +571,15 @@ int main(int argc, char** argv) {
         for (const Column& c : columns) {
             bool ok = filled[c.db == &dbs[0] ? 0 : 1];
             std::string connect = c.db->Connect(c.streaming);
-            lines[0].figures.push_back(ok ? MeasureChild("loop", connect, rows) : Figure{});
-            lines[1].figures.push_back(ok ? MeasureChild("export", connect, rows) : Figure{});
-            lines[2].figures.push_back(ok ? MeasureIsql(*c.db, c.streaming, rows) : Figure{});
+            lines[0].figures.push_back(ok ? MeasureDocument(*c.db, c.streaming, rows) : Figure{});
+            lines[1].figures.push_back(ok ? MeasureChild("loop", connect, rows) : Figure{});
+            lines[2].figures.push_back(ok ? MeasureChild("export", connect, rows) : Figure{});
+            lines[3].figures.push_back(ok ? MeasureIsql(*c.db, c.streaming, rows) : Figure{});
             // The database's own export takes no ODBC options: measured once per database.
-            lines[3].figures.push_back(ok && !c.streaming ? MeasureOwnExport(*c.db, rows)
+            lines[4].figures.push_back(ok && !c.streaming ? MeasureOwnExport(*c.db, rows)
                                                           : Figure{});
             for (size_t i = 0; i < 4; ++i) {
-                lines[4 + i].figures.push_back(ok ? MeasureChild(plain[i], connect, rows)
+                lines[5 + i].figures.push_back(ok ? MeasureChild(plain[i], connect, rows)
                                                   : Figure{});
             }
         }
