@@ -317,8 +317,11 @@ int MeasureProgram(const char* report, char** argv) {
                : 1;
 }
 
-// What a child process runs: unload_bench --child METHOD CONNECT OUT.
-int Child(const std::string& method, const std::string& connect, const std::string& out) {
+// What a child process runs: unload_bench --child METHOD OUT, with the connection text (which may
+// hold a password) in the environment, never on the command line, which other users can read.
+int Child(const std::string& method, const std::string& out) {
+    const char* text = std::getenv("KV_BENCH_CONNECT");
+    std::string connect = text != nullptr ? text : "";
     if (method == "loop") {
         return RecordSetLoop(connect, out);
     }
@@ -376,8 +379,8 @@ Figure Measure(const std::vector<std::string>& argv, const std::string& in,
 
 Figure MeasureChild(const std::string& method, const std::string& connect, long rows) {
     std::string out = g_folder + "/" + method + ".unl";
-    return Measure({g_self, "--child", method, connect, out}, "", g_folder + "/child.txt", out,
-                   rows, 0);
+    return Measure({g_self, "--child", method, out}, "", g_folder + "/child.txt", out, rows, 0,
+                   {"KV_BENCH_CONNECT=" + connect});
 }
 
 // The library file the benchmark's exports come from, which the document then loads too.
@@ -419,7 +422,7 @@ Figure MeasureDocument(const Database& db, bool streaming, long rows) {
                   "\"AMA time field\"=" +
                   RegText(kTimeColumn) + "\r\n");
     std::string out = g_folder + "/store/10_03_26.unl";
-    return Measure({g_self, "--child", "doc", "-", out}, "", g_folder + "/child.txt", out, rows, 0,
+    return Measure({g_self, "--child", "doc", out}, "", g_folder + "/child.txt", out, rows, 0,
                    {"KORVANTA_REGISTRY=" + registry, "KORVANTA_KESTROLAN=" + KestrolanPath()});
 }
 
@@ -492,8 +495,8 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--measure") == 0) {
         return MeasureProgram(argv[2], argv + 3);
     }
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
-        return Child(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        return Child(argv[2], argv[3]);
     }
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i) {
@@ -556,6 +559,13 @@ int main(int argc, char** argv) {
     for (const Database& db : dbs) {
         std::printf("  %s streaming options: %s\n", db.name.c_str(), db.options.c_str());
     }
+    std::printf(
+        "Each way runs in a child process: rows/s are the window's rows over the child's wall\n"
+        "time (start and connect included), MB its peak resident memory. \"streaming\": the\n"
+        "connection carries the options above. The document and the record-set loop read the\n"
+        "window through SelectWhereDate (a static cursor, the bounds as parameters); Export and\n"
+        "isql through a forward-only cursor with the bounds as literals; the ODBC rows read the\n"
+        "window straight through the driver manager with each combination.\n");
     for (long rows : sizes) {
         std::vector<Line> lines = {{"document AMAUnload", {}},    {"Fetch + NonBindRow2Unl", {}},
                                    {"Kestrolan Export", {}},      {"isql -b -d'|'", {}},
