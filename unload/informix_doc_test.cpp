@@ -228,6 +228,16 @@ int HookedDelete(int handle, const char* table, const char* suffix, const char* 
     return g_hooks.onDelete ? g_hooks.onDelete(r) : r;
 }
 
+// The host cancels while the second row is fetched, after the first was written.
+void CancelAtSecondFetch() {
+    g_hooks.onFetch = [](int n, int r) {
+        if (n == 2) {
+            SetUnloadCancel(true);
+        }
+        return r;
+    };
+}
+
 const SYSTEMTIME kFrom = Time(2009, 3, 5, 0, 0, 0);
 const SYSTEMTIME kTo = Time(2009, 3, 5, 23, 59, 59);
 const SYSTEMTIME kNull = {};
@@ -431,16 +441,7 @@ TEST_P(InformixDocTest, AnUnloadThatDoesNotCompleteLeavesNoFileAndDeletesNothing
          -8},
         {"the row reader fails",
          [](CInformixDoc&) { g_hooks.onRow = [](int n, int r) { return n == 3 ? -1 : r; }; }, -1},
-        {"cancelled between rows",
-         [](CInformixDoc&) {
-             g_hooks.onFetch = [](int n, int r) {
-                 if (n == 2) {
-                     SetUnloadCancel(true);
-                 }
-                 return r;
-             };
-         },
-         kUnloadCancelled},
+        {"cancelled between rows", [](CInformixDoc&) { CancelAtSecondFetch(); }, kUnloadCancelled},
         {"cancelled during the last fetch",
          [](CInformixDoc&) {
              g_hooks.onFetch = [](int, int r) {
@@ -598,16 +599,7 @@ TEST_P(InformixDocTest, AnExportThatDoesNotCompleteLeavesNoFileAndDeletesNothing
     };
     const Case cases[] = {
         {"the select fails", [] { g_hooks.onSelect = [](int) { return -1; }; }, -64},
-        {"cancelled between rows",
-         [] {
-             g_hooks.onFetch = [](int n, int r) {
-                 if (n == 2) {
-                     SetUnloadCancel(true);
-                 }
-                 return r;
-             };
-         },
-         kUnloadCancelled},
+        {"cancelled between rows", CancelAtSecondFetch, kUnloadCancelled},
         {"a row is read short",
          [] { g_hooks.onRow = [](int n, int r) { return n == 2 ? r - 1 : r; }; }, -8},
         {"a fetch fails", [] { g_hooks.onFetch = [](int n, int r) { return n == 3 ? -1 : r; }; },
