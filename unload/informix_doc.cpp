@@ -349,7 +349,7 @@ int CInformixDoc::AMAUnload(const char* table, SYSTEMTIME* from, SYSTEMTIME* to,
     }
     if (*folder == '\0') {
         // Without a folder the file would land in the working folder.
-        gfWriteLogItem(kDravolinUnloadLog, -6, "AMAUnload()", "AMA Store Folder is empty");
+        gfWriteLogItem(kDravolinUnloadLog, -6, "AMAUnload()", "the folder is empty");
         return -6;
     }
     if (!IsPlainIdentifier(table)) {

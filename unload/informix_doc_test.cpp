@@ -21,6 +21,12 @@
 #include "platform/win32/window.h"
 #include "unload/cancel_flag.h"
 
+// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
+// of the sanitizer build is told so (the hook is read only by that build).
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:psqlodbca.so\n";
+}
+
 using namespace win32::testing_support;
 
 namespace {
@@ -459,6 +465,8 @@ TEST_P(InformixDocTest, AnUnloadThatDoesNotCompleteLeavesNoFileAndDeletesNothing
          -6},
         {"the select is missing",
          [](CInformixDoc& doc) { doc.m_Record.m_Entries.SelectWhereDate = nullptr; }, -6},
+        {"no statement can open the delete's transaction",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.ExecuteSQLDirect = nullptr; }, -6},
     };
     const std::string table = table_;
     for (const Case& c : cases) {
@@ -555,10 +563,25 @@ TEST_P(InformixDocTest, AnEmptyFolderOrATableThatIsNoPlainNameIsRefused) {
     CInformixDoc doc;
     CSString file;
     EXPECT_EQ(Unload(doc, table_, file, true, nullptr, "*", ""), -6);
-    EXPECT_NE(Log().find("AMAUnload()\tAMA Store Folder is empty"), std::string::npos);
+    EXPECT_NE(Log().find("AMAUnload()\tthe folder is empty"), std::string::npos);
     EXPECT_EQ(Unload(doc, table_ + "; DROP TABLE " + table_, file, true), -6);
     EXPECT_EQ(Unload(doc, table_ + " WHERE 1=1 OR id", file, true), -6);
+    EXPECT_EQ(Unload(doc, "a.b.c", file, true), -6);
     EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // A table named with its owner (schema) is a plain name.
+    const std::string owner = IsPg() ? "public." : "main.";
+    EXPECT_EQ(Unload(doc, owner + table_, file, false), 4);
+}
+
+// Without a delete operation the unload still writes its file; nothing is deleted.
+TEST_P(InformixDocTest, AMissingDeleteIsSkipped) {
+    CInformixDoc doc;
+    doc.m_Record.m_Entries.DeleteWhereDate = nullptr;
+    doc.m_Record.m_Entries.DisConnect = nullptr;
+    CSString file;
+    ASSERT_EQ(Unload(doc, table_, file, true), 4);
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
     EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
