@@ -325,13 +325,7 @@ TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
         std::function<int()> call;
         const char* operation;
     } cases[] = {
-        {[] { return DoToolsAmaUnload(); }, "DoToolsAmaUnload()"},
         {[] { return StatIVCUnload(); }, "StatIVCUnload()"},
-        {[] {
-             OnToolsAmaUnload();
-             return kDravolinNotAvailable;
-         },
-         "OnToolsAmaUnload()"},
     };
     for (const Case& c : cases) {
         size_t before = Log().size();

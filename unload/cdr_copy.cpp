@@ -598,10 +598,13 @@ int CAMAManager::ExportCDR2IVC(const SYSTEMTIME* day, const char* prefix) {
     reg.InitEditStr(HKEY_LOCAL_MACHINE, "RAR temp path", kAmaManagerSection, kDravolinKeyPath,
                     tempFolder);
 
-    // The temporary file would be written over an unload of the same name in the transfer
-    // folder, and the marking would read and write one file.
+    // Without a transfer folder there is nowhere to deliver. A temporary folder that is the
+    // transfer folder would have the export overwrite an unload of the same name there, and
+    // the marking read and write one file. The caller logs the refusal.
+    if (targetFolder.IsEmpty()) {
+        return -6;
+    }
     if (SameFolder(tempFolder.GetText(), targetFolder.GetText())) {
-        Log(-9, "ExportCDR2IVC()", targetFolder.GetText());
         return -9;
     }
     char tempName[32];
