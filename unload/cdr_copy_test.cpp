@@ -272,6 +272,9 @@ TEST_F(CdrSplitTest, AFolderOnlyAsLongAsTheSourceIsAnotherFolder) {
     EXPECT_EQ(Read(std::string("in/i2019/2009/03/06/") + later), Text({late}));
     // The dated folders written into the source folder are not searched.
     EXPECT_EQ(manager.CopyCDRFile("in", "in", 1), 0);
+    EXPECT_EQ(manager.CopyCDRFile("in", "in", 4), 0);
+    EXPECT_EQ(Read(std::string("in/i2019/2009/03/05/") + split), Text({a, b, c, d}));
+    EXPECT_FALSE(Has("in/i2019/2009/03/i201920090305.ama"));
 }
 
 TEST_F(CdrSplitTest, AFailedSplitLeavesThePiecesAsTheyWereAndKeepsTheSource) {
@@ -400,6 +403,7 @@ TEST_F(CdrCopyTest, ExportsTheCcrCallsOfADayAndMarksThem) {
     for (const std::string& line : lines) {
         rows.push_back(Fields(line));
         ASSERT_EQ(rows.back().size(), 31u) << line;
+        EXPECT_EQ(rows.back()[6], "1") << "CCR";
         EXPECT_EQ(rows.back()[22], "125");
         EXPECT_EQ(rows.back()[0], "495");
     }
