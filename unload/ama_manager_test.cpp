@@ -326,8 +326,6 @@ TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
         const char* operation;
     } cases[] = {
         {[] { return StatIVCUnload(); }, "StatIVCUnload()"},
-        {[] { return CopyCDRFile("/srv/a", "/srv/b", 5); }, "CopyCDRFile()"},
-        {[] { return CopyCDRFileSrv(); }, "CopyCDRFileSrv()"},
     };
     for (const Case& c : cases) {
         size_t before = Log().size();
@@ -337,6 +335,8 @@ TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
         EXPECT_EQ(added.find(c.operation, added.find(c.operation) + 1), std::string::npos)
             << "logged once: " << added;
     }
+    // The copy is built: a missing source folder has no file to handle.
+    EXPECT_EQ(CopyCDRFile("/srv/a", "/srv/b", 5), 0);
     EXPECT_STREQ(m.m_strCdrCopyFolder.GetText(), "/srv/b");
     EXPECT_EQ(m.m_nCdrCopyMode, 5);
     EXPECT_EQ(PrepareArhFiles(nullptr), -6);
