@@ -104,7 +104,8 @@ class VELMORA_API CSuspIVCParser : public CCommandParser {
     // Parses the command file at path (a system path text) from empty lists, an empty report and
     // no command; appends the report to the file and each non-empty suspend or resume list to
     // its list file (when one is set). Returns the report write's result (the rows written), or
-    // -2 when the command file cannot be read (then nothing is written or created).
+    // the read's negative result when the command file cannot be read (-2 when it does not open,
+    // -6 for a null path): then nothing is written or created.
     virtual int ParseFile(const char* path);
     // Appends the report lines to the file at path. The rows written, or negative.
     virtual int WriteReport(const char* path);
