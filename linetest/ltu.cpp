@@ -6,9 +6,6 @@
 
 namespace {
 
-const char kKeyPath[] = "Software\\Korvanta";
-const char kSection[] = "LTU";
-
 int NotAvailable(const char* member) {
     return LtuNotAvailable(LTU_LOG_FILE, member);
 }
@@ -29,39 +26,40 @@ int Cltu::InitCmdParser(HKEY root) {
 
     CRegEditor reg;
     // A missing value of the syntax stops the reading.
-    auto failed = [&reg](int code) {
-        gfLastErrorLog(code, "Log\\SuspendManagerLog.txt", "Отсутствуют данные в реестре",
+    auto failed = [this, &reg](int code) {
+        gfLastErrorLog(code, m_Parser.m_strLogFile, "Отсутствуют данные в реестре",
                        reg.GetErrorText());
         return code;
     };
     m_Parser.ClearCommands();
     CSString text;
-    int r = reg.InitEditStr(root, "CmdPfx", kSection, kKeyPath, text);
+    int r = reg.InitEditStr(root, "CmdPfx", LTU_SECTION, LTU_KEY_PATH, text);
     if (r < 0) {
         return failed(r);
     }
-    m_Parser.AddPrefix(text, 2);
+    m_Parser.AddPrefix(text, CCommandParser::kResumeCommand);
     // Without a comment prefix of its own, no line is a comment.
     CSString comment;
-    if (reg.InitEditStr(root, "Comment", kSection, kKeyPath, comment) == 0 && !comment.IsEmpty()) {
-        m_Parser.AddPrefix(comment, -3);
+    if (reg.InitEditStr(root, "Comment", LTU_SECTION, LTU_KEY_PATH, comment) == 0 &&
+        !comment.IsEmpty()) {
+        m_Parser.AddPrefix(comment, CCommandParser::kCommentCommand);
     }
-    r = reg.InitEditStr(root, "LtuRun", kSection, kKeyPath, text);
+    r = reg.InitEditStr(root, "LtuRun", LTU_SECTION, LTU_KEY_PATH, text);
     if (r < 0) {
         return failed(r);
     }
-    m_Parser.AddKeyword(text, 3);
+    m_Parser.AddKeyword(text, CCommandParser::kTestKeyword);
     int fixLength = 0;
-    r = reg.InitIntStr(root, "FixCmdLeng", kSection, kKeyPath, fixLength);
+    r = reg.InitIntStr(root, "FixCmdLeng", LTU_SECTION, LTU_KEY_PATH, fixLength);
     if (r < 0) {
         return failed(r);
     }
-    r = reg.InitEditStr(root, "Ats Prefix", kSection, kKeyPath, m_Parser.m_strMask);
+    r = reg.InitEditStr(root, "Ats Prefix", LTU_SECTION, LTU_KEY_PATH, m_Parser.m_strMask);
     if (r < 0) {
         return failed(r);
     }
     int digits = m_Parser.m_nNumberLength;
-    r = reg.InitIntStr(root, "SubscrDigits", kSection, kKeyPath, digits);
+    r = reg.InitIntStr(root, "SubscrDigits", LTU_SECTION, LTU_KEY_PATH, digits);
     if (r < 0) {
         return failed(r);
     }

@@ -6,13 +6,6 @@
 #include "platform/vantilo/log.h"
 #include "platform/vantilo/regeditor.h"
 
-namespace {
-
-const char kKeyPath[] = "Software\\Korvanta";
-const char kSection[] = "LTU";
-
-}  // namespace
-
 CUtilsRun::CUtilsRun(int node)
     : m_strToolFolder(LTU_DEFAULT_TOOL_FOLDER),
       m_strTestProgram(LTU_DEFAULT_TEST_PROGRAM),
@@ -47,7 +40,7 @@ int CUtilsRun::ReadToolSettings(HKEY root) {
     CRegEditor reg;
     for (const Text& t : texts) {
         CSString value(t.value);
-        int r = reg.InitEditStr(root, t.name, kSection, kKeyPath, value);
+        int r = reg.InitEditStr(root, t.name, LTU_SECTION, LTU_KEY_PATH, value);
         if (r == 0) {
             t.value = value;
         } else if (r != -2) {
@@ -55,7 +48,7 @@ int CUtilsRun::ReadToolSettings(HKEY root) {
         }
     }
     int timeout = m_nToolTimeout;
-    int r = reg.InitIntStr(root, "Tool timeout", kSection, kKeyPath, timeout);
+    int r = reg.InitIntStr(root, "Tool timeout", LTU_SECTION, LTU_KEY_PATH, timeout);
     if (r == 0 && timeout >= 1) {
         m_nToolTimeout = timeout;
     } else if (r == 0) {

@@ -35,6 +35,10 @@
 #define LTU_DEFAULT_TEMP_FOLDER "c:\\temp\\apptmpdir\\"
 #define LTU_DEFAULT_TOOL_TIMEOUT_MS 60000
 
+// Where the line-test settings lie, below the host's root key.
+#define LTU_KEY_PATH "Software\\Korvanta"
+#define LTU_SECTION "LTU"
+
 // The line-test log (connection and lookup failures, members not built yet).
 #define LTU_LOG_FILE "log\\LtuLog.txt"
 // The statement log of the SQL tables.
