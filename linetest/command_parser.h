@@ -18,11 +18,12 @@
 #pragma once
 
 #include "framework/vector.h"
+#include "linetest/export.h"
 #include "platform/vantilo/frame.h"
 #include "platform/vantilo/parser.h"
 #include "platform/vantilo/sstring.h"
 
-class CCommandParser : public CParser {
+class VELMORA_API CCommandParser : public CParser {
   public:
     enum {
         kSuspendCommand = 1,  // command id of the prefix that suspends
@@ -83,7 +84,7 @@ class CCommandParser : public CParser {
     static int AddWord(CSFrame& list, const char* text, int id);
 };
 
-class CSuspIVCParser : public CCommandParser {
+class VELMORA_API CSuspIVCParser : public CCommandParser {
   public:
     // Digits a number may have: a longer run is never a number (an int holds it whole).
     static const int kMaxNumberLength = 7;
