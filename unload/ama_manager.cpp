@@ -265,9 +265,6 @@ int CAMAManager::DoToolsAmaUnload() {
 int CAMAManager::OnToolsAmaUnload() {
     return NotAvailable("OnToolsAmaUnload()");
 }
-int CAMAManager::StatIVCUnload() {
-    return NotAvailable("StatIVCUnload()");
-}
 
 int CAMAManager::CopyCDRFile(const char* source, const char* target, int mode) {
     if (source == nullptr || target == nullptr) {

@@ -326,7 +326,6 @@ TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
         const char* operation;
     } cases[] = {
         {[] { return DoToolsAmaUnload(); }, "DoToolsAmaUnload()"},
-        {[] { return StatIVCUnload(); }, "StatIVCUnload()"},
         {[] { return CopyCDRFile("/srv/a", "/srv/b", 5); }, "CopyCDRFile()"},
         {[] { return CopyCDRFileSrv(); }, "CopyCDRFileSrv()"},
         {[] {
