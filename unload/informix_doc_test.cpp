@@ -20,6 +20,7 @@
 #include "platform/win32/test_registry.h"
 #include "platform/win32/window.h"
 #include "unload/cancel_flag.h"
+#include "unload/doc_test_support.h"
 
 // The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
 // of the sanitizer build is told so (the hook is read only by that build).
@@ -180,23 +181,6 @@ std::vector<std::string> UnlFiles(const std::string& folder) {
     return unl;
 }
 
-// Splits a connection text into the registry's two parts: the text without its database
-// attribute, the streaming options and "Database=" (part 1), and the database name (part 2).
-void SplitConnection(const std::string& text, const std::string& options, std::string& part1,
-                     std::string& part2) {
-    std::string rest;
-    std::stringstream in(text);
-    std::string attribute;
-    while (std::getline(in, attribute, ';')) {
-        if (attribute.compare(0, 9, "Database=") == 0) {
-            part2 = attribute.substr(9);
-        } else if (!attribute.empty()) {
-            rest += attribute + ";";
-        }
-    }
-    part1 = rest + options + ";Database=";
-}
-
 // Hooks for the record-set operations a test replaces in the document's copy of the entries.
 struct Hooks {
     int (*fetch)(int) = nullptr;
@@ -297,8 +281,9 @@ class InformixDocTest : public odbc_test::DriverTest {
     std::pair<std::string, std::string> Connection() const {
         std::string part1;
         std::string part2;
-        SplitConnection(odbc_test::ConnectionText(GetParam()),
-                        IsPg() ? "UseDeclareFetch=1;Fetch=10000" : "StepAPI=1", part1, part2);
+        doc_test::SplitConnection(odbc_test::ConnectionText(GetParam()),
+                                  IsPg() ? "UseDeclareFetch=1;Fetch=10000" : "StepAPI=1", part1,
+                                  part2);
         return {part1, part2};
     }
 

@@ -15,6 +15,7 @@
 #include "platform/win32/file.h"
 #include "platform/win32/handle.h"
 #include "unload/ama_manager.h"
+#include "unload/cancel_flag.h"
 #include "unload/informix_doc.h"
 #include "unload/ivc_record.h"
 
@@ -143,6 +144,25 @@ CSString QuotedValue(const char* value) {
     return out;
 }
 
+// A text of "Stat Manager" into out, which keeps its default when the value is missing; a failure
+// is logged. A name for a statement (plainName) must be a plain identifier, else -6 (logged).
+int ReadStatSetting(const char* value, CSString& out, bool plainName) {
+    CRegEditor reg;
+    reg.SetOperationMode(5, nullptr);
+    int r = reg.InitEditStr(HKEY_LOCAL_MACHINE, value, kStatSection, kDravolinKeyPath, out);
+    if (r < 0) {
+        gfLastErrorLog(r, kDravolinUnloadLog, kNoRegistryData, reg.GetErrorText());
+        return r;
+    }
+    if (plainName && !IsPlainIdentifier(out.GetText())) {
+        CSString text;
+        text.Format("%s is not a plain name", value);
+        Log(-6, kOperation, text.GetText());
+        return -6;
+    }
+    return r;
+}
+
 // The first negative result of a sequence of steps, else the last one.
 void TakeResult(int& result, int r, bool& failed) {
     if (!failed) {
@@ -262,13 +282,9 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
         select.PartialCopy(select.GetText(), select.GetLength() - 1);
     }
 
-    CRegEditor reg;
-    reg.SetOperationMode(5, nullptr);
     CSString timeField;
-    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "stat time field", kStatSection, kDravolinKeyPath,
-                        timeField);
+    r = ReadStatSetting("stat time field", timeField, true);
     if (r < 0) {
-        gfLastErrorLog(r, kDravolinUnloadLog, kNoRegistryData, reg.GetErrorText());
         return r;
     }
     int result = r;
@@ -287,11 +303,6 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
         headerFields += ",";
         headerFields += timeField;
     }
-    r = m_Record.InitSQLHeader(headerFields.GetText(), m_strTableName.GetText());
-    if (r < 0) {
-        Log(r, "InitSQLHeader()", m_strTableName.GetText());
-        return r;
-    }
 
     bool failed = false;
     while (end <= *to && start <= *to) {
@@ -305,6 +316,12 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
                           upper.wSecond);
         CSString done;
         done.Format("%s%s.unl", base.GetText(), NameDate(end).GetText());
+        // Read for each slice: the delete of the one before read a header of its own.
+        r = m_Record.InitSQLHeader(headerFields.GetText(), m_strTableName.GetText());
+        if (r < 0) {
+            Log(r, "InitSQLHeader()", m_strTableName.GetText());
+            return r;
+        }
         r = ExportWhereDate(select.GetText(), header, file.GetText(), sliceWhere.GetText(),
                             timeField.GetText(), &start, &upper, del, wait, done.GetText());
         if (r > 0) {
@@ -363,35 +380,20 @@ int CInformixDoc::UnloadStatGroups(SYSTEMTIME* from, SYSTEMTIME* to, const SYSTE
         Log(r, kFileNotExist, path.GetText());
         return r;
     }
-    CRegEditor reg;
-    reg.SetOperationMode(5, nullptr);
     CSString name;
-    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Stat result table", kStatSection, kDravolinKeyPath,
-                        name);
+    r = ReadStatSetting("Stat result table", name, true);
     if (r < 0) {
-        gfLastErrorLog(r, kDravolinUnloadLog, kNoRegistryData, reg.GetErrorText());
         return r;
-    }
-    if (!IsPlainIdentifier(name.GetText())) {
-        Log(-6, "UnloadStatGroups()", "Stat result table is not a plain name");
-        return -6;
     }
     r = OpenDataBase(name.GetText());
     if (r < 0) {
         return r;
     }
     // The type column's default is the table's name, as the same text holds both.
-    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "stat type field", kStatSection, kDravolinKeyPath,
-                        name);
+    r = ReadStatSetting("stat type field", name, true);
     if (r < 0) {
-        gfLastErrorLog(r, kDravolinUnloadLog, kNoRegistryData, reg.GetErrorText());
         DisConnect();
         return r;
-    }
-    if (!IsPlainIdentifier(name.GetText())) {
-        Log(-6, "UnloadStatGroups()", "stat type field is not a plain name");
-        DisConnect();
-        return -6;
     }
 
     int result = 0;
@@ -467,6 +469,9 @@ int CAMAManager::StatWindowUnload() {
 }
 
 int CAMAManager::StatIVCUnload() {
+    // A job the host calls on its own thread, as a run: a cancel left by an earlier run or
+    // document does not stop it.
+    SetUnloadCancel(false);
     // The all-zero start goes to the unload as it is: each group continues from its marker.
     SYSTEMTIME from = {};
     SYSTEMTIME to;
