@@ -16,12 +16,7 @@
 // PostgreSQL is measured when KV_TEST_ODBC_PG holds a connection text (scripts/pg-test-server
 // starts a server and writes it). Drivers come from the driver list ODBCSYSINI names, or from
 // the Debian driver paths.
-#include <fcntl.h>
-#include <ftw.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,112 +28,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "odbc/kestrolan.h"
 #include "platform/vantilo/sstring.h"
 
-extern char** environ;
-
 namespace {
 
+using bench::Attributes;
+using bench::CountLines;
+using bench::ReadFile;
+using bench::Run;
+using bench::Seconds;
+using bench::WriteFile;
+
 std::string g_folder;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-bool WriteFile(const std::string& path, const std::string& text, mode_t mode = 0600) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return close(fd) == 0 && ok;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
-            out.append(buf, n);
-        }
-        std::fclose(f);
-    }
-    return out;
-}
-
-long CountLines(const std::string& path) {
-    long lines = 0;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
-            for (size_t i = 0; i < n; ++i) {
-                lines += buf[i] == '\n' ? 1 : 0;
-            }
-        }
-        std::fclose(f);
-    }
-    return lines;
-}
-
-// Runs a program (no shell) with stdin from a file (or /dev/null) and stdout to a file; the
-// exit status, or -1 when it could not start.
-int Run(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
-        const std::vector<std::string>& extraEnv = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY,
-                                     0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<std::string> envText(extraEnv);
-    for (char** e = environ; *e != nullptr; ++e) {
-        envText.push_back(*e);
-    }
-    std::vector<char*> env;
-    for (std::string& e : envText) {
-        env.push_back(const_cast<char*>(e.c_str()));
-    }
-    env.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The attributes of an ODBC connection text ("A=b;C=d").
-std::map<std::string, std::string> Attributes(const std::string& text) {
-    std::map<std::string, std::string> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t semi = text.find(';', p);
-        std::string part = text.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
-        size_t eq = part.find('=');
-        if (eq != std::string::npos) {
-            std::string key = part.substr(0, eq);
-            for (char& c : key) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-            out[key] = part.substr(eq + 1);
-        }
-        if (semi == std::string::npos) {
-            break;
-        }
-        p = semi + 1;
-    }
-    return out;
-}
 
 struct Result {
     std::string name;
@@ -337,10 +240,6 @@ int SelectEveryRow(int h) {
     return rc;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return std::remove(path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,17 +254,6 @@ int main(int argc, char** argv) {
     }
     g_folder = pattern;
 
-    // A private driver list with data sources for isql (mode 0600: it holds the password).
-    std::string drivers;
-    const char* sys = std::getenv("ODBCSYSINI");
-    if (sys != nullptr && *sys != '\0') {
-        drivers = ReadFile(std::string(sys) + "/odbcinst.ini");
-    }
-    if (drivers.empty()) {
-        drivers =
-            "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n\n"
-            "[PostgreSQL ANSI]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so\n";
-    }
     std::vector<Database> dbs;
     std::string sqliteFile = g_folder + "/bench.db";
     dbs.push_back({"SQLite", "Driver=SQLite3;Database=" + sqliteFile, "kv_bench_sqlite"});
@@ -373,21 +261,12 @@ int main(int argc, char** argv) {
     if (pg != nullptr && *pg != '\0') {
         dbs.push_back({"PostgreSQL", pg, "kv_bench_pg"});
     }
+    // A private driver list with data sources for isql.
     std::string sources;
     for (const Database& db : dbs) {
-        sources += "[" + db.dsn + "]\n";
-        // The PostgreSQL driver reads a data source under its own key names.
-        const std::map<std::string, std::string> dsnKeys = {
-            {"server", "Servername"}, {"uid", "Username"}, {"pwd", "Password"}};
-        for (const auto& a : Attributes(db.connect)) {
-            auto key = dsnKeys.find(a.first);
-            sources += (key != dsnKeys.end() ? key->second : a.first) + "=" + a.second + "\n";
-        }
-        sources += "\n";
+        sources += bench::DataSource(db.dsn, db.connect);
     }
-    WriteFile(g_folder + "/odbcinst.ini", drivers);
-    WriteFile(g_folder + "/odbc.ini", sources);
-    setenv("ODBCSYSINI", g_folder.c_str(), 1);
+    bench::UsePrivateOdbcList(g_folder, sources);
     std::string queryFile = g_folder + "/query.sql";
     WriteFile(queryFile, std::string(kQuery) + "\n");
 
@@ -425,7 +304,7 @@ int main(int argc, char** argv) {
         }
         table.push_back({db.name, results});
     }
-    nftw(g_folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    bench::RemoveTree(g_folder);
 
     std::printf("Export of %ld rows (INTEGER, VARCHAR(20), TIMESTAMP, DOUBLE), rows/s\n\n", rows);
     std::printf("%-26s", "");

@@ -15,25 +15,43 @@
 //       types lines first when "header" is given; prints the file's native path and the number
 //       of rows. A file that does not end cleanly (a byte that begins no record, a record cut
 //       short) leaves no UNL file and fails.
-//
-// The notices of the record set (the connect, each statement) are printed as they arrive; a
-// connection text reaches them only with its password blanked.
+//   korvanta_host unload
+//       one unload run of Dravolin as the billing suite's host starts it: the hotel window
+//       (2000-01-01 to now) with the task bits of the registry's "Unload", the run on Dravolin's
+//       worker thread, a wait for "UnloadEvent" and the owner's end-of-run command; prints the
+//       run's log lines, the run result and the files of the store, backup and copy folders (with
+//       the rows of each unl file). Fails when the run result is negative.
+//   korvanta_host -v ...
+//       also prints the record set's notices (the connect, each statement) as they arrive; a
+//       connection text reaches them only with its password blanked. Without -v they go only to
+//       the record set's log.
+#include <ftw.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cdr/cdr_builder_test_util.h"
 #include "cdr/cdr_record.h"
 #include "odbc/kestrolan.h"
+#include "platform/vantilo/regeditor.h"
 #include "platform/vantilo/sstring.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/path.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/window.h"
+#include "unload/ama_manager.h"
 
 namespace {
 
+bool g_verbose = false;  // -v: the record set's notices on the screen too
+
 LRESULT HostWindowProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_USER + 151 && wParam != 0) {
+    if (msg == WM_USER + 151 && wParam != 0 && g_verbose) {
         std::printf("notice: %s", reinterpret_cast<const char*>(wParam));
         if (lParam != 0) {
             std::printf(" (%ld)", static_cast<long>(lParam));
@@ -48,7 +66,9 @@ int Usage() {
                  "usage: korvanta_host export CONNECT QUERY FILE [header]\n"
                  "       korvanta_host sample CONNECT TABLE\n"
                  "       korvanta_host cdr-sample FILE [COUNT]\n"
-                 "       korvanta_host decode FILE UNL [header]\n");
+                 "       korvanta_host decode FILE UNL [header]\n"
+                 "       korvanta_host unload\n"
+                 "       (-v before any of them: the record set's notices too)\n");
     return 2;
 }
 
@@ -205,9 +225,137 @@ int Decode(const char* file, const char* unl, bool header) {
     return 0;
 }
 
+// The whole content of a file, or empty.
+std::string ReadFile(const std::string& native) {
+    std::string out;
+    if (FILE* f = std::fopen(native.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+            out.append(buf, n);
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
+std::vector<std::string> g_found;  // the files the folder walk met
+
+int FoundFile(const char* path, const struct stat*, int kind, struct FTW*) {
+    if (kind == FTW_F) {
+        g_found.push_back(path);
+    }
+    return 0;
+}
+
+// Prints the files below the folder of a Dravolin setting: the size of each, and the rows of a
+// unl file.
+void PrintFiles(const char* title, const char* value) {
+    CRegEditor reg;
+    CSString folder;
+    reg.InitEditStr(HKEY_LOCAL_MACHINE, value, "AMA Manager", "SOFTWARE\\Korvanta\\Dravolin",
+                    folder);
+    if (folder.GetLength() == 0) {
+        return;
+    }
+    std::string native = win32::NativePath(folder.GetText());
+    g_found.clear();
+    nftw(native.c_str(), FoundFile, 16, FTW_PHYS);
+    std::sort(g_found.begin(), g_found.end());
+    std::printf("%s (%s): %zu files\n", title, native.c_str(), g_found.size());
+    for (const std::string& path : g_found) {
+        std::string bytes = ReadFile(path);
+        std::printf("  %s  %zu bytes", path.c_str(), bytes.size());
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".unl") == 0) {
+            std::printf(", %ld rows",
+                        static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')));
+        }
+        std::printf("\n");
+    }
+}
+
+bool g_runEnded = false;  // the owner window has had the end-of-run command
+
+LRESULT OwnerWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && wParam == 1040) {
+        g_runEnded = true;
+        return 0;
+    }
+    return HostWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// One run on Dravolin's worker, as the host starts and awaits it. The run's log lines are those
+// that its log gained meanwhile.
+int UnloadRun() {
+    const std::string logPath = win32::NativePath("\\Log\\DravolinUnloadLog.txt");
+    const size_t logBefore = ReadFile(logPath).size();
+    HWND wait = win32::CreateHostWindow(&HostWindowProc, "wait");
+    HWND owner = win32::CreateHostWindow(&OwnerWindowProc, "korvanta_host");
+    if (InitMainDravolin(0) != 0) {
+        std::fprintf(stderr, "no unloading manager\n");
+        return 1;
+    }
+    SetWaitDlg(wait, owner);
+    SetHotelUnloadTime();
+    std::printf("unload run: task bits 0x%x\n", DravolinManager()->m_nMask);
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "UnloadEvent");
+    OnToolsAmaUnload();
+    const DWORD waited = WaitForSingleObject(event, 600000);
+    // The end-of-run command follows the event; the messages are delivered here.
+    for (int i = 0; i < 1000 && !g_runEnded && waited == WAIT_OBJECT_0; ++i) {
+        MSG m;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&m);
+        } else {
+            Sleep(10);
+        }
+    }
+    ExitMainDravolin();  // joins the worker
+    CloseHandle(event);
+    DestroyWindow(owner);
+    DestroyWindow(wait);
+    if (waited != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "the run did not end: %u\n", static_cast<unsigned>(waited));
+        return 1;
+    }
+
+    // Log lines: time, code, operation, text.
+    std::string log = ReadFile(logPath);
+    log = log.size() >= logBefore ? log.substr(logBefore) : log;
+    int result = 0;
+    std::printf("log (%s):\n", logPath.c_str());
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? log.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::printf("  %s\n", line.c_str());
+        size_t code = line.find('\t');
+        if (code != std::string::npos &&
+            line.find("\tDoToolsAmaUnload() \tOk") != std::string::npos) {
+            result = std::atoi(line.c_str() + code + 1);
+        }
+    }
+    std::printf("run result: %d%s\n", result, g_runEnded ? ", owner told" : "");
+    PrintFiles("store", "AMA Store Folder");
+    PrintFiles("archives", "Rar backup path");
+    PrintFiles("copies", "AMA copy path");
+    return result < 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "-v") == 0) {
+        g_verbose = true;
+        --argc;
+        ++argv;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "unload") == 0) {
+        return UnloadRun();
+    }
     if (argc >= 3 && std::strcmp(argv[1], "cdr-sample") == 0 && argc <= 4) {
         return CdrSample(argv[2], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 1000ul);
     }

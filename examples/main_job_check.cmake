@@ -1,14 +1,6 @@
 # Runs the example host as scripts/run does, in a fresh folder, and checks the unl file it writes.
 #   cmake -DHOST=<korvanta_host> -DWORK=<folder> -P main_job_check.cmake
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-if(NOT DEFINED ENV{ODBCSYSINI} OR "$ENV{ODBCSYSINI}" STREQUAL "")
-  file(WRITE ${WORK}/odbcinst.ini
-       "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n")
-  file(WRITE ${WORK}/odbc.ini "")
-  set(ENV{ODBCSYSINI} ${WORK})
-endif()
-set(connect "Driver=SQLite3;Database=${WORK}/korvanta.db")
+include(${CMAKE_CURRENT_LIST_DIR}/job_folder.cmake)
 execute_process(COMMAND ${HOST} sample "${connect}" calls WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)

@@ -8,6 +8,7 @@
 #include "platform/vantilo/dates.h"
 #include "platform/vantilo/log.h"
 #include "platform/win32/clock.h"
+#include "unload/cancel_flag.h"
 #include "unload/informix_doc.h"
 #include "unload/ivc_record.h"
 
@@ -92,6 +93,7 @@ CAMAManager::CAMAManager() {
 }
 
 CAMAManager::~CAMAManager() {
+    JoinWorker();  // nothing the run uses is released before its worker has ended
     delete m_pDoc;
 }
 
@@ -259,12 +261,6 @@ int CAMAManager::NotAvailable(const char* operation) {
     return kDravolinNotAvailable;
 }
 
-int CAMAManager::DoToolsAmaUnload() {
-    return NotAvailable("DoToolsAmaUnload()");
-}
-int CAMAManager::OnToolsAmaUnload() {
-    return NotAvailable("OnToolsAmaUnload()");
-}
 
 int CAMAManager::CopyCDRFile(const char* source, const char* target, int mode) {
     if (source == nullptr || target == nullptr) {
@@ -302,7 +298,11 @@ void ExitMainDravolin() {
 }
 
 int DoToolsAmaUnload() {
-    return g_pManager != nullptr ? g_pManager->DoToolsAmaUnload() : -6;
+    if (g_pManager == nullptr) {
+        return -6;
+    }
+    SetUnloadCancel(false);
+    return g_pManager->DoToolsAmaUnload();
 }
 
 void OnToolsAmaUnload() {

@@ -80,9 +80,16 @@ class DRAVOLIN_API CAMAManager {
     void SetWaitDlg(HWND wait, HWND owner);
     void SetOwnerHWND(HWND owner);
 
-    // Steps not performed by this build: each logs kDravolinNotAvailable and returns it.
+    // One run on the caller's thread: the steps of the task bit mask in their fixed order, then
+    // "UnloadEvent" signalled, the log's "Ok" line and the host's windows told. The run result:
+    // the result of the last step that ran; -6 without a document (only the event is signalled).
     int DoToolsAmaUnload();
+    // Starts one run on a new worker thread once the previous worker has ended; ResumeThread's
+    // result, or StopThread's when the previous run did not end in time (no new run).
     int OnToolsAmaUnload();
+    // Asks a running worker to stop (the cancel flag) and waits at most 50 s for it to end: 0 at
+    // once when there is none or it has ended, WAIT_TIMEOUT (with a warning box) when it goes on.
+    int StopThread();
 
     // The statistics unload of the groups from..to into the folder that the "Stat Manager" value
     // valueName names, in slices of "IVC Stat Hours" and "IVC Stat Min" (14 or less: 15), with
@@ -151,6 +158,11 @@ class DRAVOLIN_API CAMAManager {
     HWND m_hWaitDlg = nullptr;
     HWND m_hOwner = nullptr;
     int m_nMask = 1;
+    // The auto-reset event "UnloadEvent" of the current or last run, and its worker thread: both
+    // null until the first OnToolsAmaUnload.
+    HANDLE m_hEvent = nullptr;
+    HANDLE m_hThread = nullptr;
+    unsigned m_nThreadId = 0;
     CSString m_strArchiver{"rar.exe"};
     CSString m_strExtractSwitches{"e -o+"};
     CSString m_strAddSwitches{"a -ep"};
@@ -173,6 +185,12 @@ class DRAVOLIN_API CAMAManager {
 
   private:
     int NotAvailable(const char* operation);
+    // Waits up to ms for the worker thread to end: WAIT_OBJECT_0 when there is none; on
+    // WAIT_TIMEOUT the warning box "Can't stop thread".
+    DWORD WaitForWorker(DWORD ms);
+    // The destructor's stop: the worker is asked to stop and joined, however long it takes, so
+    // that nothing it uses is released under it; the thread and event handles are closed.
+    void JoinWorker();
     // Task bit mask := "Unload" of "AMA Manager", the current mask as default.
     void ReadUnloadMask();
     // A setting of "AMA Manager" into out, which keeps its default when the read fails; the

@@ -325,14 +325,8 @@ TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
         std::function<int()> call;
         const char* operation;
     } cases[] = {
-        {[] { return DoToolsAmaUnload(); }, "DoToolsAmaUnload()"},
         {[] { return CopyCDRFile("/srv/a", "/srv/b", 5); }, "CopyCDRFile()"},
         {[] { return CopyCDRFileSrv(); }, "CopyCDRFileSrv()"},
-        {[] {
-             OnToolsAmaUnload();
-             return kDravolinNotAvailable;
-         },
-         "OnToolsAmaUnload()"},
     };
     for (const Case& c : cases) {
         size_t before = Log().size();

@@ -7,8 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/win32/handle.h"
+#include "platform/win32/recording_window.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
+#include "platform/win32/window.h"
 #include "unload/ama_manager.h"
 #include "unload/meters_record.h"
 
@@ -75,21 +79,30 @@ class MetersStepTest : public ::testing::Test {
         }
     }
 
-    // The meters step of mask for 2009-03-05, with the settings of a night run.
-    int Step(int mask, bool& fetchFailed) {
+    // The settings of a night run; a manager made afterwards reads them.
+    void UseSettings(const std::string& extApp = "") {
         const std::string text =
             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Meters Manager]\r\n"
             "\"Meters store path\"=\"store\"\r\n\"mca host name\"=\"" +
             host_ +
             "\"\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]\r\n"
-            "\"Area Code\"=\"495\"\r\n\"Type\"=\"1\"\r\n";
+            "\"Area Code\"=\"495\"\r\n\"Type\"=\"1\"\r\n\"Ext App\"=\"" +
+            extApp + "\"\r\n";
         EXPECT_TRUE(registry_.Use(tmp_ / "registry.reg", text));
-        CAMAManager m;
+    }
+    // The meter names of 2009-03-05.
+    static void NamesOfTheDay(CAMAManager& m) {
         SYSTEMTIME day = {};
         day.wYear = 2009;
         day.wMonth = 3;
         day.wDay = 5;
         m.InitMetersNames(&day);
+    }
+    // The meters step of mask.
+    int Step(int mask, bool& fetchFailed) {
+        UseSettings();
+        CAMAManager m;
+        NamesOfTheDay(m);
         CSString file;
         return m.MetersStep(file, mask, fetchFailed);
     }
@@ -176,6 +189,41 @@ TEST_F(MetersStepTest, AFailedConversionCopiesNothing) {
         EXPECT_EQ(Read("store/send/09_03/44100000.304"), "<missing>");
         EXPECT_EQ(Read("store/ivc/09_03/04_03_09.ivc"), "<missing>");
     }
+}
+
+// A run whose fetch fails ends after it: no conversion, statistics or program at the end; the
+// event is signalled and both windows are told.
+TEST_F(MetersStepTest, ARunEndsAfterAFailedFetch) {
+    StopServer();
+    UseSettings("/usr/bin/touch " + (tmp_ / "ran"));
+    ASSERT_EQ(InitMainDravolin(0), 0);
+    NamesOfTheDay(*DravolinManager());
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "UnloadEvent");
+    win32::RecordingWindow wait;
+    win32::RecordingWindow owner;
+    SetWaitDlg(wait.Handle(), owner.Handle());
+    DravolinManager()->m_nMask = kAll | 0x4 | 0x20000;
+    OnToolsAmaUnload();
+    ASSERT_EQ(WaitForSingleObject(event, 20000), WAIT_OBJECT_0);
+    for (int i = 0;
+         i < 2000 && (owner.Messages(WM_COMMAND).empty() || wait.Messages(WM_USER + 3).empty());
+         ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    }
+    ASSERT_EQ(owner.Messages(WM_COMMAND).size(), 1u);
+    EXPECT_EQ(owner.Messages(WM_COMMAND)[0].wParam, 1040u);
+    EXPECT_EQ(wait.Messages(WM_USER + 3).size(), 1u);
+    ExitMainDravolin();
+    CloseHandle(event);
+    EXPECT_EQ(Read("ran"), "<missing>");
+    EXPECT_EQ(Read("store/04_03_09.ivc"), "<missing>");
+    const std::string log = Read("Log/DravolinUnloadLog.txt");
+    EXPECT_EQ(log.find("StatGroups"), std::string::npos) << log;
+    EXPECT_NE(log.find("\t-6\tstore\t"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -135,12 +135,15 @@ class ThreadObject : public KernelObject {
             }
         }
         state_->changed.notify_all();
-        std::lock_guard<std::mutex> j(joinLock_);
-        if (thread_.joinable()) {
-            if (join && thread_.get_id() != std::this_thread::get_id()) {
-                thread_.join();
-            } else {
-                thread_.detach();
+        {
+            // Released before the object goes: the lock is one of its members.
+            std::lock_guard<std::mutex> j(joinLock_);
+            if (thread_.joinable()) {
+                if (join && thread_.get_id() != std::this_thread::get_id()) {
+                    thread_.join();
+                } else {
+                    thread_.detach();
+                }
             }
         }
         delete this;
