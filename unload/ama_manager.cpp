@@ -261,7 +261,6 @@ int CAMAManager::NotAvailable(const char* operation) {
     return kDravolinNotAvailable;
 }
 
-
 int CAMAManager::CopyCDRFile(const char* source, const char* target, int mode) {
     if (source == nullptr || target == nullptr) {
         return -6;
