@@ -88,23 +88,6 @@ std::string Insert(odbc_test::Connection& conn, const std::string& table,
     return error;
 }
 
-std::vector<int> Ids(odbc_test::Connection& conn, const std::string& table) {
-    std::vector<int> ids;
-    SQLHSTMT stmt = nullptr;
-    SQLAllocHandle(SQL_HANDLE_STMT, conn.dbc, &stmt);
-    std::string sql = "SELECT id FROM " + table + " ORDER BY id";
-    if (SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(&sql[0]), SQL_NTS) == SQL_SUCCESS) {
-        SQLINTEGER id = 0;
-        SQLLEN ind = 0;
-        SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, &ind);
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-            ids.push_back(id);
-        }
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ids;
-}
-
 // The names in a folder, sorted (none for a missing folder).
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
@@ -236,7 +219,7 @@ TEST_P(StatUnloadTest, SlicesAreNamedByTheirEndsAndTheDeleteKeepsToTheGroup) {
     // One marker per group; only the exported rows are gone at the source.
     EXPECT_EQ(Names(tmp_ / "rtdb/last"),
               (std::vector<std::string>{"ABC09_03_05120000.unl", "XYZ09_03_05120000.unl"}));
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{6, 7, 10}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{6, 7, 10}));
     const std::string log = Log();
     EXPECT_NE(log.find("Данные выгружены : stat\\ABC09_03_05103000.unl"), std::string::npos);
     EXPECT_NE(log.find("В Информиксе нет данных : INJ"), std::string::npos);
@@ -288,7 +271,7 @@ TEST_P(StatUnloadTest, TheIvcUnloadContinuesFromTheMarkers) {
     EXPECT_EQ(Names(tmp_ / "rtdb/last"),
               (std::vector<std::string>{"ABC09_03_05120000.unl", "XYZ09_03_05120000.unl"}));
     // Nothing is deleted without bit 0x10.
-    EXPECT_EQ(Ids(conn_, table_).size(), 10u);
+    EXPECT_EQ(doc_test::Ids(conn_, table_).size(), 10u);
 }
 
 // A failure is not "no data": the first negative result is the step's, the failed slice is not
@@ -325,7 +308,7 @@ TEST_P(StatUnloadTest, AFailedSelectOrRenameFailsTheStep) {
                   c.expected == -5 ? 1 : 0);
         EXPECT_EQ(Names(tmp_ / "rtdb/last"), (std::vector<std::string>{"XYZ09_03_05120000.unl"}))
             << Log();
-        EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10}));
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10}));
         const std::string log = Log();
         EXPECT_EQ(log.find("В Информиксе нет данных : ABC"), std::string::npos) << log;
         EXPECT_NE(log.find("\tStatUnload\tstat"), std::string::npos) << log;
