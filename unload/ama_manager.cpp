@@ -261,19 +261,6 @@ int CAMAManager::NotAvailable(const char* operation) {
     return kDravolinNotAvailable;
 }
 
-int CAMAManager::CopyCDRFile(const char* source, const char* target, int mode) {
-    if (source == nullptr || target == nullptr) {
-        return -6;
-    }
-    m_strCdrCopyFolder.Assign(target);
-    m_nCdrCopyMode = mode;
-    return NotAvailable("CopyCDRFile()");
-}
-
-int CAMAManager::CopyCDRFileSrv() {
-    return NotAvailable("CopyCDRFileSrv()");
-}
-
 CAMAManager* DravolinManager() {
     return g_pManager;
 }

@@ -12,7 +12,7 @@ class CTableBase;
 class CInformixDoc;
 
 // Result of a step of a run that this build does not perform yet (a run, the table unloads,
-// archiving, call-record copying, statistics, meters). Each call logs it once.
+// archiving, statistics, meters). Each call logs it once.
 const int kDravolinNotAvailable = -40;
 
 // The settings that the steps of a run read again each time; ReadRunSettings fills them, every
@@ -116,8 +116,20 @@ class DRAVOLIN_API CAMAManager {
     // result, 0 for an empty list, -6 for a null table. Both dispatch the window messages queued
     // for the calling thread as they go, never waiting for one.
     int Ama2ArhFiles(CTableBase* table);
+    // The exchange's "i*.ama" files of source transferred into the dated tree under target by
+    // mode (bits: 1 move, 2 copy, 4 append to the day file, 8 append to the hour file; an
+    // appended file is deleted with bit 1 or 8). A file whose name does not fit, or that changed
+    // within the quiet time ("Quiet Time" of "CDR Manager", seconds), is skipped; one last
+    // written in the first hour of a day is split into the hours of its calls, and the rest of
+    // the call appends to hour files. The number of files handled, or negative.
     int CopyCDRFile(const char* source, const char* target, int mode);
+    // CopyCDRFile with "Transfer Directory", "Local CDR Directory" and "CopyCDRmode" of
+    // "CDR Manager".
     int CopyCDRFileSrv();
+    // The calls with CCR set of the day file of day and prefix in "Local CDR Directory", exported
+    // as '|'-separated lines and, when the export succeeded, marked into a file of its own in
+    // "IVCTransferPath". The lines exported, or negative (the export's or the marking's).
+    int ExportCDR2IVC(const SYSTEMTIME* day, const char* prefix);
 
     // The table unload steps of a run. Each returns its result as the run takes it: negative is a
     // failure.

@@ -37,6 +37,8 @@ const UINT kRunEndedMessage = WM_USER + 3;
 const WPARAM kRunEndedCommand = 1040;
 
 const char kRunOperation[] = "DoToolsAmaUnload() ";
+// The prefix of the exchange's call-record files whose day file the export reads.
+const char kCdrPrefix[] = "i2019";
 
 unsigned RunThreadProc(void* arg) {
     if (arg == nullptr) {
@@ -150,7 +152,11 @@ int CAMAManager::DoToolsAmaUnload() {
         }
     }
     if ((mask & kExportCdrBit) != 0) {
-        result = NotAvailable("ExportCDR2IVC()");
+        SYSTEMTIME day{};
+        result = m_tAmaTo.GetAsSystemTime(day) ? ExportCDR2IVC(&day, kCdrPrefix) : -6;
+        if (result < 0) {
+            Log(result, "ExportCDR2IVC()", kCdrPrefix);
+        }
     }
     if ((mask & kAmaBit) != 0) {
         AmaRunSettings s = ReadRunSettings();

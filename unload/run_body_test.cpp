@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cdr/cdr_builder_test_util.h"
 #include "platform/gridmoor/cmd_run.h"
 #include "platform/gridmoor/kestrolan_entries.h"
 #include "platform/vantilo/dates.h"
@@ -335,7 +336,6 @@ TEST_F(RunSteps, StepsNotBuiltAndTheEarlyEnds) {
     std::string app = Script("app.sh", "echo ran >> " + (tmp_ / "ran"));
     UseRegistry("\"Ext App\"=\"" + app + "\"\r\n");
     CAMAManager& m = Manager();
-    const std::string notBuilt = std::to_string(kDravolinNotAvailable);
     struct Case {
         int mask;
         std::vector<std::string> stepLines;  // the log lines of the steps
@@ -343,10 +343,6 @@ TEST_F(RunSteps, StepsNotBuiltAndTheEarlyEnds) {
         int result;
     } cases[] = {
         {0x20000, {}, true, 0},
-        {0x4000 | 0x20000,
-         {notBuilt + "|ExportCDR2IVC()|not available in this build"},
-         true,
-         kDravolinNotAvailable},
         // Meters without fetch, conversion or copies: nothing to do.
         {0x2 | 0x20000, {}, true, 0},
         // No FTP host: the fetch fails (logged with the store folder, empty here) and ends the run.
@@ -371,6 +367,44 @@ TEST_F(RunSteps, StepsNotBuiltAndTheEarlyEnds) {
         expected.push_back(std::to_string(c.result) + "|Owner window is NULL|");
         EXPECT_EQ(lines, expected) << std::hex << c.mask;
     }
+}
+
+// The export step takes the day of the AMA window's end from the call-record tree into the
+// transfer folder; a failure is logged with the file prefix and does not end the steps.
+TEST_F(RunSteps, ExportStepDeliversTheDayOfTheWindowEnd) {
+    std::string base = tmp_.path();
+    UseRegistry(
+        "\"IVCTransferPath\"=\"" + base + "/ivc\"\r\n\"RAR temp path\"=\"" + base + "/tmp\"\r\n",
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\CDR Manager]\r\n"
+        "\"Local CDR Directory\"=\"" +
+            base + "/cdr\"\r\n");
+    for (const char* folder : {"/ivc", "/tmp", "/cdr/i2019/2009/03"}) {
+        ASSERT_EQ(system(("mkdir -p '" + base + folder + "'").c_str()), 0);
+    }
+    cdrb::Bytes call = CdrBuilder()
+                           .Flags(0x10, 0, 0)
+                           .Number("495", "1112233")
+                           .Add(cdrb::DateTime(102, {9, 3, 5, 10, 0, 0}, 0))
+                           .Checksum()
+                           .Build();
+    ASSERT_TRUE(WriteText(base + "/cdr/i2019/2009/03/i201920090305.ama",
+                          std::string(call.begin(), call.end())));
+    CAMAManager& m = Manager();
+    m.m_nMask = 0x4000;
+    m.m_tAmaTo = gfArg2time_t(2009, 3, 5, 12, 0, 0);
+    EXPECT_EQ(DoToolsAmaUnload(), 1);
+    std::string line = ReadText(base + "/ivc/05_03_09.unl");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 31) << line;
+
+    size_t before = LogLines().size();
+    m.m_tAmaTo = gfArg2time_t(2009, 3, 6, 12, 0, 0);
+    int result = DoToolsAmaUnload();
+    EXPECT_LT(result, 0);
+    std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin() + static_cast<long>(before), lines.end(),
+                        std::to_string(result) + "|ExportCDR2IVC()|i2019"),
+              lines.end());
+    EXPECT_EQ(ReadText(base + "/ivc/06_03_09.unl"), "<missing>");
 }
 
 // An AMA run with the archive and copy bits: each of the two tables' rows of the window go into
