@@ -261,10 +261,6 @@ int CAMAManager::NotAvailable(const char* operation) {
     return kDravolinNotAvailable;
 }
 
-int CAMAManager::StatIVCUnload() {
-    return NotAvailable("StatIVCUnload()");
-}
-
 CAMAManager* DravolinManager() {
     return g_pManager;
 }

@@ -91,8 +91,23 @@ class DRAVOLIN_API CAMAManager {
     // once when there is none or it has ended, WAIT_TIMEOUT (with a warning box) when it goes on.
     int StopThread();
 
-    // Steps not performed by this build: each logs kDravolinNotAvailable and returns it.
+    // The statistics unload of the groups from..to into the folder that the "Stat Manager" value
+    // valueName names, in slices of "IVC Stat Hours" and "IVC Stat Min" (14 or less: 15), with
+    // bit 0x10 of the task bit mask as the delete option; a failure is logged. The document's
+    // result: negative is a failure.
+    int StatUnload(SYSTEMTIME* from, SYSTEMTIME* to, const char* valueName);
+    // The run's statistics step: StatUnload of the statistics window into "Stat Export Path".
+    int StatWindowUnload();
+    // StatUnload from an all-zero start (each group continues from its marker) to now into
+    // "Stat IVC Path".
     int StatIVCUnload();
+    // The run's meters step: file := "Meters store path" (file's content as default); bit 0x200
+    // fetches the meters file (a failure is logged and sets fetchFailed: the run ends), bit 0x800
+    // converts it into the daily IVC file (0x400: fake numbers left out), bit 0x1000 copies that
+    // into the dated folders of "ivc" and, under the billing centre's name, of "send"; a
+    // conversion that fails copies nothing. The fetch's result, then the conversion's failure or
+    // the copies' results.
+    int MetersStep(CSString& file, int mask, bool& fetchFailed);
     // The host's list of archives (field 0 the name, field 3 the folder) extracted into the
     // temporary folder, each row then naming its ".unl" file there; rows whose archive does not
     // extract are deleted. 0, or -6 for a null table.

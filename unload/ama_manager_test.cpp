@@ -319,22 +319,8 @@ TEST_F(ManagerTest, InitTwiceReplacesTheManager) {
     EXPECT_EQ(SetHotelUnloadTime(), -6);
 }
 
-TEST_F(ManagerTest, StepsNotBuiltReportTheirCodeAndLogIt) {
+TEST_F(ManagerTest, ControlFunctionsReachTheManager) {
     CAMAManager& m = Manager();
-    struct Case {
-        std::function<int()> call;
-        const char* operation;
-    } cases[] = {
-        {[] { return StatIVCUnload(); }, "StatIVCUnload()"},
-    };
-    for (const Case& c : cases) {
-        size_t before = Log().size();
-        EXPECT_EQ(c.call(), kDravolinNotAvailable) << c.operation;
-        std::string added = Log().substr(before);
-        EXPECT_NE(added.find(c.operation), std::string::npos) << added;
-        EXPECT_EQ(added.find(c.operation, added.find(c.operation) + 1), std::string::npos)
-            << "logged once: " << added;
-    }
     // The copy is built: a missing source folder has no file to handle.
     EXPECT_EQ(CopyCDRFile("/srv/a", "/srv/b", 5), 0);
     EXPECT_STREQ(m.m_strCdrCopyFolder.GetText(), "/srv/b");

@@ -31,68 +31,6 @@ const int kEndOfRows = 100;
 // Names tried for a free file name beside an existing one before giving up.
 const int kMaxUniqueNames = 100000;
 
-// True for a plain SQL identifier ("ama_calls"), or two joined by one point ("informix.calls"):
-// a letter or '_' first, then letters, digits and '_'. Nothing else may reach the statement texts
-// that are built from the settings.
-bool IsPlainIdentifier(const char* text) {
-    if (text == nullptr) {
-        return false;
-    }
-    int parts = 0;
-    const char* p = text;
-    for (;;) {
-        if (!(std::isalpha(static_cast<unsigned char>(*p)) || *p == '_')) {
-            return false;
-        }
-        const char* start = p;
-        while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') {
-            ++p;
-        }
-        if (p - start > 128) {
-            return false;
-        }
-        ++parts;
-        if (*p == '\0') {
-            return true;
-        }
-        if (*p != '.' || parts == 2) {
-            return false;
-        }
-        ++p;
-    }
-}
-
-// True when the comma list of columns names column (alone or after a table prefix) or is "*".
-bool ListNames(const char* list, const char* column) {
-    const size_t length = std::strlen(column);
-    const char* p = list;
-    while (*p != '\0') {
-        while (*p == ' ' || *p == '\t') {
-            ++p;
-        }
-        const char* start = p;
-        while (*p != '\0' && *p != ',') {
-            ++p;
-        }
-        const char* end = p;
-        while (end > start && (end[-1] == ' ' || end[-1] == '\t')) {
-            --end;
-        }
-        const size_t n = static_cast<size_t>(end - start);
-        if (n == 1 && *start == '*') {
-            return true;
-        }
-        if (n >= length && strncasecmp(end - length, column, length) == 0 &&
-            (n == length || end[-static_cast<long>(length) - 1] == '.')) {
-            return true;
-        }
-        if (*p == ',') {
-            ++p;
-        }
-    }
-    return false;
-}
-
 // The columns of the header the record set read last: the fields of its unl line.
 int HeaderColumns(CSQLRecord& record) {
     CSString header;
@@ -256,6 +194,15 @@ class UnlFile {
         return written && closed;
     }
     void Keep() { m_bKeep = true; }
+    // Renames the closed file to path, never over an existing file; the file then goes by the
+    // new name. False when it cannot be renamed.
+    bool Rename(const char* path) {
+        if (!MoveFileA(m_strPath.GetText(), path)) {
+            return false;
+        }
+        m_strPath = path;
+        return true;
+    }
 
   private:
     CSString m_strPath;
@@ -282,13 +229,14 @@ int BeginSelect(CSQLRecord& record, DeleteTransaction& transaction, bool del, co
     return e.SelectWhereDate(record.m_nHandle, fields, table, where, timeColumn, from, to);
 }
 
-// Writes the selected rows to out (WriteSelectedRows), closes it and, with del, deletes the rows
-// of the select's condition in its transaction. A failure, a cancel or a delete that cannot be
-// completed leaves no file and deletes nothing; so does a window without rows. Result: the rows
-// written, 0 for none, or the negative code.
+// Writes the selected rows to out (WriteSelectedRows), closes it, renames it to keepAs when given
+// and, with del, deletes the rows of the select's condition in its transaction. A failure, a
+// cancel, a rename or a delete that cannot be completed leaves no file and deletes nothing; so
+// does a window without rows. Result: the rows written, 0 for none, or the negative code.
 int WriteAndDelete(CSQLRecord& record, DeleteTransaction& transaction, UnlFile& out, char separator,
                    int columns, HWND wait, int (*progress)(int), bool del, const char* table,
-                   const char* where, const char* timeColumn, SYSTEMTIME* from, SYSTEMTIME* to) {
+                   const char* where, const char* timeColumn, SYSTEMTIME* from, SYSTEMTIME* to,
+                   const char* keepAs = nullptr) {
     int rows = 0;
     int r = WriteSelectedRows(record, out.Get(), separator, columns, wait, progress, rows);
     if (r != kEndOfRows) {
@@ -303,6 +251,9 @@ int WriteAndDelete(CSQLRecord& record, DeleteTransaction& transaction, UnlFile& 
     if (rows == 0) {
         return 0;
     }
+    if (keepAs != nullptr && !out.Rename(keepAs)) {
+        return -5;
+    }
     if (del && record.m_Entries.DeleteWhereDate != nullptr) {
         r = transaction.DeleteAndCommit(table, where, timeColumn, from, to);
         if (r < 0) {
@@ -315,6 +266,64 @@ int WriteAndDelete(CSQLRecord& record, DeleteTransaction& transaction, UnlFile& 
 }
 
 }  // namespace
+
+bool IsPlainIdentifier(const char* text) {
+    if (text == nullptr) {
+        return false;
+    }
+    int parts = 0;
+    const char* p = text;
+    for (;;) {
+        if (!(std::isalpha(static_cast<unsigned char>(*p)) || *p == '_')) {
+            return false;
+        }
+        const char* start = p;
+        while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') {
+            ++p;
+        }
+        if (p - start > 128) {
+            return false;
+        }
+        ++parts;
+        if (*p == '\0') {
+            return true;
+        }
+        if (*p != '.' || parts == 2) {
+            return false;
+        }
+        ++p;
+    }
+}
+
+bool ListNames(const char* list, const char* column) {
+    const size_t length = std::strlen(column);
+    const char* p = list;
+    while (*p != '\0') {
+        while (*p == ' ' || *p == '\t') {
+            ++p;
+        }
+        const char* start = p;
+        while (*p != '\0' && *p != ',') {
+            ++p;
+        }
+        const char* end = p;
+        while (end > start && (end[-1] == ' ' || end[-1] == '\t')) {
+            --end;
+        }
+        const size_t n = static_cast<size_t>(end - start);
+        if (n == 1 && *start == '*') {
+            return true;
+        }
+        if (n >= length && strncasecmp(end - length, column, length) == 0 &&
+            (n == length || end[-static_cast<long>(length) - 1] == '.')) {
+            return true;
+        }
+        if (*p == ',') {
+            ++p;
+        }
+    }
+    return false;
+}
 
 CInformixDoc::~CInformixDoc() {
     SetUnloadCancel(true);
@@ -447,7 +456,7 @@ int CInformixDoc::AMAUnload(const char* table, SYSTEMTIME* from, SYSTEMTIME* to,
 
 int CInformixDoc::ExportWhereDate(const char* fields, const char* header, const char* path,
                                   const char* where, const char* timeColumn, SYSTEMTIME* from,
-                                  SYSTEMTIME* to, bool del, HWND wait) {
+                                  SYSTEMTIME* to, bool del, HWND wait, const char* keepAs) {
     if (fields == nullptr || path == nullptr || *path == '\0' || timeColumn == nullptr ||
         from == nullptr || to == nullptr) {
         return -6;
@@ -468,8 +477,9 @@ int CInformixDoc::ExportWhereDate(const char* fields, const char* header, const 
     if (std::fwrite(header != nullptr ? header : "", 1, length, out.Get()) != length) {
         return -5;
     }
-    // The caller read the header of the select list.
-    const int columns = HeaderColumns(m_Record);
+    // The caller read the header of the select list, with the time column added when the list
+    // lacks it: the rows have the list's fields.
+    const int columns = HeaderColumns(m_Record) - (ListNames(fields, timeColumn) ? 0 : 1);
     m_Record.SetFieldsDateFormats("", kExportDateFormat);
     DeleteTransaction transaction(m_Record);
     int r = BeginSelect(m_Record, transaction, del, fields, m_strTableName.GetText(),
@@ -479,7 +489,7 @@ int CInformixDoc::ExportWhereDate(const char* fields, const char* header, const 
     }
     return WriteAndDelete(m_Record, transaction, out, '|', columns, wait, ExportProgress, del,
                           m_strTableName.GetText(), where != nullptr ? where : "", timeColumn, from,
-                          to);
+                          to, keepAs);
 }
 
 int CInformixDoc::MakeUniqueFileName(const char* path, CSString& result) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/gridmoor/sql_table.h"
+#include "platform/gridmoor/the_net.h"
 #include "platform/vantilo/sstring.h"
 #include "platform/win32/types.h"
 #include "unload/export.h"
@@ -13,8 +14,17 @@
 // disk and nothing is deleted at the source.
 const int kUnloadCancelled = -41;
 
+// True for a plain SQL identifier ("ama_calls"), or two joined by one point ("informix.calls"):
+// a letter or '_' first, then letters, digits and '_'. Nothing else may reach the statement texts
+// that are built from the settings.
+bool IsPlainIdentifier(const char* text);
+// True when the comma list of columns names column (alone or after a table prefix) or is "*".
+bool ListNames(const char* list, const char* column);
+
 class DRAVOLIN_API CInformixDoc : public CSQLTable {
   public:
+    // Fetches the meters file (FetchMetersFile).
+    CtheNet m_Net;
     // The format of the window columns "start_time" and "end_time".
     CSString m_strDateFormat{"%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d"};
 
@@ -39,12 +49,44 @@ class DRAVOLIN_API CInformixDoc : public CSQLTable {
                   CSString& file, const char* fields, const char* where, const char* format,
                   HWND wait, bool del, char separator);
     // Writes header and then the rows of the current table whose timeColumn lies in from..to to
-    // path. Result: the rows written; 0 when none (the file is removed); -64 when the select is
-    // missing or fails; kUnloadCancelled; another negative code on failure.
+    // path. The caller read the header of fields, with timeColumn added when fields lacks it.
+    // With keepAs the written file is renamed to keepAs (never over an existing file) before
+    // the rows are deleted. Result: the rows written; 0 when none (the file is removed); -64
+    // when the select is missing or fails; kUnloadCancelled; another negative code on failure
+    // (-5 also for a rename that fails; no file is then left and nothing is deleted).
     int ExportWhereDate(const char* fields, const char* header, const char* path, const char* where,
                         const char* timeColumn, SYSTEMTIME* from, SYSTEMTIME* to, bool del,
-                        HWND wait);
+                        HWND wait, const char* keepAs = nullptr);
     // result := path when no such file exists (0), else the first free "<name>_<n><ext>" beside
     // it (n, from 0). Negative when the path does not fit or no name is free.
     int MakeUniqueFileName(const char* path, CSString& result);
+
+    // ---- Statistics unload (stat_unload.cpp) and meters fetch (meters_step.cpp) ----
+
+    // The last message of the statistics unload that went to the log.
+    CSString m_strMessage;
+
+    // The groups of "rtdb\config\StatGroups.unl" (name, type value, column file), each
+    // unloaded by StatUnload from a fresh copy of from, from the table "Stat result table" where
+    // "stat type field" holds the group's value. The first negative result of a group, else the
+    // last group's result; a missing column file skips its group.
+    int UnloadStatGroups(SYSTEMTIME* from, SYSTEMTIME* to, const SYSTEMTIME* timeOfDay,
+                         const char* folder, bool del, HWND wait);
+    // Exports the rows of the current table that match where, slice by slice of timeOfDay
+    // length, into folder: each slice's file named by its end, a marker per group in
+    // "rtdb\last". A start of year 0 continues from the group's marker (else the current hour
+    // of the previous day). Each slice includes its start and excludes its end. The first
+    // negative result ends the group and is returned; else the last step's result.
+    int StatUnload(const char* fields, const char* header, const char* folder, const char* where,
+                   const char* group, SYSTEMTIME* from, SYSTEMTIME* to, const SYSTEMTIME* timeOfDay,
+                   bool del, HWND wait);
+    // The marker of the group's newest file in folder, made in "rtdb\last" (older markers of
+    // the group removed), and the group's files older than a day before it removed from folder.
+    // The second clean-up's result; -2 when the marker cannot be made; another negative code.
+    int StoreLastDate(const char* group, const char* folder);
+    // Fetches "meters\week\<name>" from host anonymously into store\<name> (store takes the
+    // path), replacing the previous file only after a whole transfer of whole 36-byte records of
+    // the listed size. 1152000; -6 when the host or its "meters" folder cannot be reached; -2
+    // when the file is missing, not whole records or not fetched.
+    int FetchMetersFile(CSString& store, const char* host, const char* name, HWND wait);
 };

@@ -20,6 +20,7 @@
 #include "platform/win32/test_registry.h"
 #include "platform/win32/window.h"
 #include "unload/cancel_flag.h"
+#include "unload/doc_test_support.h"
 
 // The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
 // of the sanitizer build is told so (the hook is read only by that build).
@@ -112,24 +113,6 @@ std::string InsertCalls(odbc_test::Connection& conn, const std::string& table,
     return error;
 }
 
-// The ids of table's rows, in ascending order.
-std::vector<int> Ids(odbc_test::Connection& conn, const std::string& table) {
-    std::vector<int> ids;
-    SQLHSTMT stmt = nullptr;
-    SQLAllocHandle(SQL_HANDLE_STMT, conn.dbc, &stmt);
-    std::string sql = "SELECT id FROM " + table + " ORDER BY id";
-    if (SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(&sql[0]), SQL_NTS) == SQL_SUCCESS) {
-        SQLINTEGER id = 0;
-        SQLLEN ind = 0;
-        SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, &ind);
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-            ids.push_back(id);
-        }
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ids;
-}
-
 // The lines of a CR LF text, as a set.
 std::multiset<std::string> Lines(const std::string& text) {
     std::multiset<std::string> lines;
@@ -178,23 +161,6 @@ std::vector<std::string> UnlFiles(const std::string& folder) {
         }
     }
     return unl;
-}
-
-// Splits a connection text into the registry's two parts: the text without its database
-// attribute, the streaming options and "Database=" (part 1), and the database name (part 2).
-void SplitConnection(const std::string& text, const std::string& options, std::string& part1,
-                     std::string& part2) {
-    std::string rest;
-    std::stringstream in(text);
-    std::string attribute;
-    while (std::getline(in, attribute, ';')) {
-        if (attribute.compare(0, 9, "Database=") == 0) {
-            part2 = attribute.substr(9);
-        } else if (!attribute.empty()) {
-            rest += attribute + ";";
-        }
-    }
-    part1 = rest + options + ";Database=";
 }
 
 // Hooks for the record-set operations a test replaces in the document's copy of the entries.
@@ -297,8 +263,9 @@ class InformixDocTest : public odbc_test::DriverTest {
     std::pair<std::string, std::string> Connection() const {
         std::string part1;
         std::string part2;
-        SplitConnection(odbc_test::ConnectionText(GetParam()),
-                        IsPg() ? "UseDeclareFetch=1;Fetch=10000" : "StepAPI=1", part1, part2);
+        doc_test::SplitConnection(odbc_test::ConnectionText(GetParam()),
+                                  IsPg() ? "UseDeclareFetch=1;Fetch=10000" : "StepAPI=1", part1,
+                                  part2);
         return {part1, part2};
     }
 
@@ -350,7 +317,8 @@ TEST_P(InformixDocTest, TheUnlFileHoldsExactlyTheRowsOfTheWindow) {
     ASSERT_EQ(Unload(doc, table_, file, false, wait.Handle()), 4);
     EXPECT_STREQ(file.GetText(), "ama\\05_03_09.unl");
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));  // nothing deleted
+    EXPECT_EQ(doc_test::Ids(conn_, table_),
+              (std::vector<int>{1, 2, 3, 4, 5, 6}));  // nothing deleted
 
     // The second table's file of the same day takes "_0".
     CSString file2;
@@ -380,7 +348,7 @@ TEST_P(InformixDocTest, TheDeleteRemovesExactlyTheUnloadedRows) {
     CSString file;
     ASSERT_EQ(Unload(doc, table_, file, true), 4);
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{4, 5}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{4, 5}));
     // The window is empty now: no file, and 0, which no count can be taken for.
     CSString again;
     EXPECT_EQ(Unload(doc, table_, again, true), 0);
@@ -418,7 +386,7 @@ TEST_P(InformixDocTest, ARowInsertedBetweenTheSelectAndTheDeleteSurvives) {
     }
     EXPECT_EQ(inserted, "");
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{4, 5, 7}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{4, 5, 7}));
 }
 
 // Whatever stops an unload before it is complete leaves no file and deletes nothing.
@@ -479,7 +447,7 @@ TEST_P(InformixDocTest, AnUnloadThatDoesNotCompleteLeavesNoFileAndDeletesNothing
         CSString file;
         EXPECT_EQ(Unload(doc, table_, file, true), c.expected);
         EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
-        EXPECT_EQ(Ids(conn_, table), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(doc_test::Ids(conn_, table), (std::vector<int>{1, 2, 3, 4, 5, 6}));
         // Back to the working set-up for the next case.
         table_ = table;
         g_hooks = Hooks();
@@ -538,7 +506,7 @@ TEST_P(InformixDocTest, AHundredColumnsAndAHundredRowsUnloadFully) {
     ASSERT_EQ(Unload(doc, many, file2, true, wait.Handle()), 100);
     EXPECT_STREQ(file2.GetText(), "ama\\05_03_09_0.unl");
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09_0.unl")).size(), 100u);
-    EXPECT_EQ(Ids(conn_, many), std::vector<int>());
+    EXPECT_EQ(doc_test::Ids(conn_, many), std::vector<int>());
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessageA(&m);
@@ -556,7 +524,7 @@ TEST_P(InformixDocTest, AFieldListWithoutTheTimeColumn) {
     ASSERT_EQ(Unload(doc, table_, file, true, nullptr, "id, duration"), 4);
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")),
               (std::multiset<std::string>{"1|60|", "2|300|", "3|10|", "6|0|"}));
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{4, 5}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{4, 5}));
 }
 
 TEST_P(InformixDocTest, AnEmptyFolderOrATableThatIsNoPlainNameIsRefused) {
@@ -568,7 +536,7 @@ TEST_P(InformixDocTest, AnEmptyFolderOrATableThatIsNoPlainNameIsRefused) {
     EXPECT_EQ(Unload(doc, table_ + " WHERE 1=1 OR id", file, true), -6);
     EXPECT_EQ(Unload(doc, "a.b.c", file, true), -6);
     EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     // A table named with its owner (schema) is a plain name.
     const std::string owner = IsPg() ? "public." : "main.";
     EXPECT_EQ(Unload(doc, owner + table_, file, false), 4);
@@ -582,7 +550,7 @@ TEST_P(InformixDocTest, AMissingDeleteIsSkipped) {
     CSString file;
     ASSERT_EQ(Unload(doc, table_, file, true), 4);
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_P(InformixDocTest, TheExportWritesTheRowsItReadAndDeletesOnlyThose) {
@@ -599,7 +567,7 @@ TEST_P(InformixDocTest, TheExportWritesTheRowsItReadAndDeletesOnlyThose) {
     EXPECT_EQ(Lines(ReadText(path)),
               (std::multiset<std::string>{"id|start_time|", "1|2009-03-05 00:00|",
                                           "3|2009-03-05 23:59|", "6|2009-03-05 12:00|"}));
-    EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{2, 4, 5}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{2, 4, 5}));
 
     // None left in the window but row 2, which the condition keeps out: no file.
     EXPECT_EQ(doc.ExportWhereDate("id, start_time", "h\r\n", path.c_str(), "AND id <> 2",
@@ -643,7 +611,7 @@ TEST_P(InformixDocTest, AnExportThatDoesNotCompleteLeavesNoFileAndDeletesNothing
                                       "start_time", &from, &to, true, nullptr),
                   c.expected);
         EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
-        EXPECT_EQ(Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
         g_hooks = Hooks();
     }
 }

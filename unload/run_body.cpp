@@ -26,7 +26,6 @@ const int kExtAppBit = 0x20000;
 const int kDeleteBit = 0x8;
 const int kArchiveBit = 0x8000;
 const int kCopyBit = 0x10000;
-const int kMetersFtpBit = 0x200;
 
 // How long a new start or the manager's end waits for the previous run.
 const DWORD kStopWaitMs = 50000;
@@ -168,12 +167,12 @@ int CAMAManager::DoToolsAmaUnload() {
         }
     }
     if ((mask & kMetersBit) != 0) {
-        // The meters step is not built: its fetch, when asked for, fails and ends the steps.
-        result = NotAvailable("Meters()");
-        stopped = (mask & kMetersFtpBit) != 0;
+        // A failed fetch ends the steps.
+        result = MetersStep(file, mask, stopped);
     }
     if (!stopped && (mask & kStatisticsBit) != 0) {
-        result = NotAvailable("StatUnload()");
+        // The step logs its own failure, which ends the steps.
+        result = StatWindowUnload();
         stopped = result < 0;
     }
     if (!stopped && (mask & kExtAppBit) != 0) {

@@ -338,14 +338,20 @@ TEST_F(RunSteps, StepsNotBuiltAndTheEarlyEnds) {
     CAMAManager& m = Manager();
     struct Case {
         int mask;
-        const char* step;  // the operation of its log line
+        std::vector<std::string> stepLines;  // the log lines of the steps
         bool appRuns;
         int result;
     } cases[] = {
-        {0x20000, nullptr, true, 0},
-        {0x2 | 0x20000, "Meters()", true, kDravolinNotAvailable},
-        {0x2 | 0x200 | 0x4 | 0x20000, "Meters()", false, kDravolinNotAvailable},
-        {0x4 | 0x20000, "StatUnload()", false, kDravolinNotAvailable},
+        {0x20000, {}, true, 0},
+        // Meters without fetch, conversion or copies: nothing to do.
+        {0x2 | 0x20000, {}, true, 0},
+        // No FTP host: the fetch fails (logged with the store folder, empty here) and ends the run.
+        {0x2 | 0x200 | 0x4 | 0x20000, {"-6||"}, false, -6},
+        // No statistics groups: the statistics step fails and ends the run.
+        {0x4 | 0x20000,
+         {"-2|File not exist|rtdb\\config\\StatGroups.unl", "-2|StatUnload|"},
+         false,
+         -2},
     };
     for (const Case& c : cases) {
         std::remove((tmp_ / "ran").c_str());
@@ -356,10 +362,7 @@ TEST_F(RunSteps, StepsNotBuiltAndTheEarlyEnds) {
         std::vector<std::string> lines = LogLines();
         lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
         std::vector<std::string> expected = {"0|DoToolsAmaUnload() |Begin"};
-        if (c.step != nullptr) {
-            expected.push_back(std::to_string(kDravolinNotAvailable) + "|" + c.step +
-                               "|not available in this build");
-        }
+        expected.insert(expected.end(), c.stepLines.begin(), c.stepLines.end());
         expected.push_back(std::to_string(c.result) + "|DoToolsAmaUnload() |Ok");
         expected.push_back(std::to_string(c.result) + "|Owner window is NULL|");
         EXPECT_EQ(lines, expected) << std::hex << c.mask;
