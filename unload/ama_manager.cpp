@@ -255,12 +255,6 @@ void CAMAManager::SetOwnerHWND(HWND owner) {
     m_hOwner = owner;
 }
 
-int CAMAManager::NotAvailable(const char* operation) {
-    gfWriteLogItem(kDravolinUnloadLog, kDravolinNotAvailable, operation,
-                   "not available in this build");
-    return kDravolinNotAvailable;
-}
-
 CAMAManager* DravolinManager() {
     return g_pManager;
 }

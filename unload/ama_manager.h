@@ -11,10 +11,6 @@
 class CTableBase;
 class CInformixDoc;
 
-// Result of a step of a run that this build does not perform yet (a run, the table unloads,
-// archiving, statistics, meters). Each call logs it once.
-const int kDravolinNotAvailable = -40;
-
 // The settings that the steps of a run read again each time; ReadRunSettings fills them, every
 // missing value keeping its default.
 struct AmaRunSettings {
@@ -196,7 +192,6 @@ class DRAVOLIN_API CAMAManager {
     CInformixDoc* m_pDoc = nullptr;
 
   private:
-    int NotAvailable(const char* operation);
     // Waits up to ms for the worker thread to end: WAIT_OBJECT_0 when there is none; on
     // WAIT_TIMEOUT the warning box "Can't stop thread".
     DWORD WaitForWorker(DWORD ms);
