@@ -11,9 +11,7 @@
 #include "cdr/cdr_filters.h"
 #include "odbc/odbc_test_support.h"
 
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:psqlodbca.so\n";
-}
+KV_PG_DRIVER_KEEPS_ITS_BYTES()
 
 namespace {
 

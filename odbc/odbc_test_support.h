@@ -18,6 +18,15 @@
 #include "odbc/odbc_api.h"
 #include "platform/win32/test_folder.h"
 
+// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker of
+// the sanitizer build is told so (the hook is read only by that build). A test program that
+// connects to PostgreSQL writes this once, outside any namespace.
+#define KV_PG_DRIVER_KEEPS_ITS_BYTES()                                  \
+    extern "C" __attribute__((visibility("default"), used)) const char* \
+    __lsan_default_suppressions() {                                     \
+        return "leak:psqlodbca.so\n";                                   \
+    }
+
 namespace odbc_test {
 
 inline const std::string& PrivateFolder() {
