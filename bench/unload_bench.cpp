@@ -210,8 +210,9 @@ int ByExport(const std::string& connect, const std::string& out) {
 
 // The window's rows straight through ODBC, every column read as text with SQLGetData and the
 // line written: on a static or a forward-only cursor, with the window's bounds as timestamp
-// parameters (as SelectWhereDate binds them) or as literals in the statement (as Export's query
-// and isql's have them). Shows which of these lets the driver hand rows over as it reads them.
+// parameters (as SelectWhereDate binds them on PostgreSQL) or as literals in the statement (as
+// Export's query and isql's have them, and SelectWhereDate on SQLite). Shows which of these lets
+// the driver hand rows over as it reads them.
 int PlainOdbc(const std::string& connect, const std::string& out, bool forwardOnly, bool params) {
     SQLHENV env = nullptr;
     SQLHDBC dbc = nullptr;
@@ -563,9 +564,10 @@ int main(int argc, char** argv) {
         "Each way runs in a child process: rows/s are the window's rows over the child's wall\n"
         "time (start and connect included), MB its peak resident memory. \"streaming\": the\n"
         "connection carries the options above. The document and the record-set loop read the\n"
-        "window through SelectWhereDate (a static cursor, the bounds as parameters); Export and\n"
-        "isql through a forward-only cursor with the bounds as literals; the ODBC rows read the\n"
-        "window straight through the driver manager with each combination.\n");
+        "window through SelectWhereDate (PostgreSQL: a static cursor, the bounds as parameters;\n"
+        "SQLite: a forward-only cursor, the bounds as literals); Export and isql through a\n"
+        "forward-only cursor with the bounds as literals; the ODBC rows read the window straight\n"
+        "through the driver manager with each combination.\n");
     for (long rows : sizes) {
         std::vector<Line> lines = {{"document AMAUnload", {}},    {"Fetch + NonBindRow2Unl", {}},
                                    {"Kestrolan Export", {}},      {"isql -b -d'|'", {}},

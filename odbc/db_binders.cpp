@@ -205,11 +205,7 @@ int CDBRow::ExecuteSQL(SQLHDBC dbc, const char* text, bool bind) {
 }
 
 int CDBRow::ExecuteSQLDirect(const char* text) {
-    if (m_hStmt == nullptr) {
-        return -6;
-    }
-    CloseCursor(m_hStmt);
-    return ExecDirect(text, m_hStmt);
+    return ExecDirectOnCursor(text, SQL_CURSOR_STATIC);
 }
 
 int CDBRow::ReleaseStatement() {
@@ -442,11 +438,7 @@ int CDBCol::ExecuteSQL(SQLHDBC dbc, const char* text, bool bind) {
 }
 
 int CDBCol::ExecuteSQLDirect(const char* text) {
-    if (m_hStmt == nullptr) {
-        return -6;
-    }
-    CloseCursor(m_hStmt);
-    return ExecDirect(text, m_hStmt);
+    return ExecDirectOnCursor(text, SQL_CURSOR_STATIC);
 }
 
 int CDBCol::ReleaseStatement() {

@@ -369,7 +369,22 @@ int CDBCore::AllocStatement(SQLHDBC dbc, SQLHSTMT& stmt) {
     // A static cursor scrolls on every driver (the default may be forward-only); a driver
     // that cannot keeps its own kind and the scrolling fetches then report its error.
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    m_nCursorType = SQL_CURSOR_STATIC;
     return rc;
+}
+
+void CDBCore::SetCursorType(SQLHSTMT stmt, SQLULEN cursorType) {
+    if (stmt == nullptr || cursorType == m_nCursorType) {
+        return;
+    }
+    SQLRETURN rc =
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursorType), 0);
+    if (rc != SQL_SUCCESS) {
+        LogAttr(stmt, "SetCursorType", "SQL_ATTR_CURSOR_TYPE", rc, true);
+    }
+    if (SqlSucceeded(rc)) {
+        m_nCursorType = cursorType;
+    }
 }
 
 int CDBCore::Notify(const char* text, int code) {
@@ -493,6 +508,7 @@ int CDBCore::PrepareSQL(SQLHSTMT stmt, const char* text) {
         return 103;
     }
     CloseCursor(stmt);  // a statement with an open cursor cannot be prepared
+    SetCursorType(stmt, SQL_CURSOR_STATIC);
     SQLRETURN rc = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
     if (!SqlSucceeded(rc)) {
         m_strPrepared.Free();
@@ -543,6 +559,16 @@ int CDBCore::ExecDirect(const char* text, SQLHSTMT stmt) {
         Notify(m_pszMessage, 0);
     }
     return 0;
+}
+
+int CDBCore::ExecDirectOnCursor(const char* text, SQLULEN cursorType) {
+    SQLHSTMT stmt = GetStatement();
+    if (stmt == nullptr) {
+        return -6;
+    }
+    CloseCursor(stmt);
+    SetCursorType(stmt, cursorType);
+    return ExecDirect(text, stmt);
 }
 
 int CDBCore::CloseCursor(SQLHSTMT stmt) {
@@ -1090,6 +1116,34 @@ int CDBCore::SetParamTime(int number, int row, time_t time) {
     }
     SQLLEN indicator = 0;
     std::memcpy(ind, &indicator, sizeof(indicator));
+    return 0;
+}
+
+int CDBCore::ParamTimeLiteral(int number, int row, CSString& out) {
+    if (m_pParamBuffer == nullptr || m_pParams == nullptr || number < 1 || number > m_nParams) {
+        return -7;
+    }
+    TagParamDesc param;
+    const char* value = GetParamPtr(&param, row, number - 1);
+    const TagColumnDesc* column = GetColumn(param.m_nColumn);
+    if (value == nullptr || column == nullptr) {
+        return -7;
+    }
+    bool date = column->dwType == kDbTypeDate;
+    if (column->dwBufferStep <
+        static_cast<int>(date ? sizeof(DATE_STRUCT) : sizeof(TIMESTAMP_STRUCT))) {
+        return -11;
+    }
+    if (date) {
+        DATE_STRUCT d;
+        std::memcpy(&d, value, sizeof(d));
+        out.Format("'%04d-%02u-%02u'", d.year, d.month, d.day);
+        return 0;
+    }
+    TIMESTAMP_STRUCT v;
+    std::memcpy(&v, value, sizeof(v));
+    out.Format("'%04d-%02u-%02u %02u:%02u:%02u.%03u'", v.year, v.month, v.day, v.hour, v.minute,
+               v.second, static_cast<unsigned>(v.fraction / 1000000));
     return 0;
 }
 

@@ -137,6 +137,13 @@ class CDBCore {
     int PrepareSQL(SQLHSTMT stmt, const char* text);
     int ExecutePrepared(SQLHSTMT stmt, const char* text);
     int ExecDirect(const char* text, SQLHSTMT stmt);
+    // Closes the cursor of the binder's statement, gives the statement the cursor type
+    // (SetCursorType) and executes text on it: -6 without a statement, else as ExecDirect.
+    int ExecDirectOnCursor(const char* text, SQLULEN cursorType);
+    // Asks for cursor type (SQL_CURSOR_STATIC, SQL_CURSOR_FORWARD_ONLY) for what is executed
+    // on stmt from now on, when the statement was last given another; its cursor must be
+    // closed. A driver that refuses keeps the kind it had (logged).
+    void SetCursorType(SQLHSTMT stmt, SQLULEN cursorType);
     // Closing a cursor that is not open is not an error.
     int CloseCursor(SQLHSTMT stmt);
     // 0 a row (set) fetched; 100 at the end (the cursor is then closed); an ODBC error.
@@ -164,6 +171,11 @@ class CDBCore {
     int SetParamValue(const char* text, int row, int number);
     // Sets parameter `number` (1-based) to the local time of `time` as a timestamp.
     int SetParamTime(int number, int row, time_t time);
+    // The value SetParamTime gave parameter `number` of row `row`, as a quoted literal in the
+    // text a driver that stores values as text writes for such a parameter: 'YYYY-MM-DD
+    // HH:MM:SS.fff' for a timestamp, 'YYYY-MM-DD' for a date. Digits and separators only.
+    // 0; -7 a parameter that is not there; -11 a value area smaller than the type.
+    int ParamTimeLiteral(int number, int row, CSString& out);
     // Appends a parameter descriptor tied to column; the new number of parameters.
     int AddParamBufferSize(int number, int column);
     // Appends prefix, the column's name and " = ? " (binding parameter `number`), or for an empty
@@ -224,6 +236,8 @@ class CDBCore {
     int m_nParamBufferSize = 0;
     HWND m_hOwner = nullptr;
     int m_nRowArraySize = 1;
+    // The cursor type the binder's statement was last given (AllocStatement, SetCursorType).
+    SQLULEN m_nCursorType = SQL_CURSOR_STATIC;
 
   protected:
     void ReleaseRowBuffer();

@@ -1,5 +1,7 @@
 #include "odbc/dyn_record_set.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -390,6 +392,7 @@ int CDynRecordSet::DriverConnect(const char* connect) {
         return -14;
     }
     m_bConnected = true;
+    NoteDriver();
     NotifyOwner(shown.GetText(), 0);
     return 0;
 }
@@ -409,8 +412,16 @@ int CDynRecordSet::Connect(const char* dsn, const char* user, const char* passwo
         return -14;
     }
     m_bConnected = true;
+    NoteDriver();
     NotifyOwner(dsn != nullptr ? dsn : "", 0);
     return 0;
+}
+
+void CDynRecordSet::NoteDriver() {
+    char name[64] = {0};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetInfo(m_hDbc, SQL_DBMS_NAME, name, sizeof(name), &length);
+    m_bBoundsInText = SqlSucceeded(rc) && strncasecmp(name, "SQLite", 6) == 0;
 }
 
 int CDynRecordSet::DisConnect() {
@@ -423,6 +434,7 @@ int CDynRecordSet::DisConnect() {
         }
         m_bConnected = false;
     }
+    m_bBoundsInText = false;
     if (m_hDbc != nullptr) {
         SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_DBC, m_hDbc);
         if (!SqlSucceeded(rc)) {
@@ -901,7 +913,8 @@ int CDynRecordSet::PrepareSelectedParams(int rows) {
 }
 
 int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, const char* suffix,
-                                    const SYSTEMTIME* from, const SYSTEMTIME* to) {
+                                    const SYSTEMTIME* from, const SYSTEMTIME* to,
+                                    SQLULEN cursorType) {
     if (!m_bConnected) {
         return -6;
     }
@@ -914,9 +927,6 @@ int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, 
         binder.LogDiag(SQL_HANDLE_STMT, binder.GetStatement(), "GetFieldByName() Failed\r\n",
                        dateColumn, true, column);
     }
-    CSString text;
-    text.Format("%s WHERE %s BETWEEN ? AND ? %s", prefix, dateColumn,
-                suffix != nullptr ? suffix : "");
     binder.m_nRowArraySize = m_nRowArraySize;
     binder.AddParamBufferSize(1, column);
     binder.AddParamBufferSize(2, column);
@@ -924,9 +934,11 @@ int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, 
     if (rc < 0) {
         return rc;
     }
-    rc = binder.BindAllParams();
-    if (rc != 0) {
-        return rc;
+    if (!m_bBoundsInText) {
+        rc = binder.BindAllParams();
+        if (rc != 0) {
+            return rc;
+        }
     }
     rc = binder.SetParamTime(1, 0, gfSysDate2time_t(from));
     if (rc == 0) {
@@ -935,7 +947,29 @@ int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, 
     if (rc != 0) {
         return rc;
     }
-    return binder.ExecuteSQLDirect(text.GetText());
+    CSString text;
+    if (!m_bBoundsInText) {
+        text.Format("%s WHERE %s BETWEEN ? AND ? %s", prefix, dateColumn,
+                    suffix != nullptr ? suffix : "");
+        return binder.ExecDirectOnCursor(text.GetText(), cursorType);
+    }
+    // The bounds are the values the parameters would carry, in the text the driver stores a
+    // bound time as, so rows at the bounds compare as they do against parameters.
+    CSString low, high;
+    rc = binder.ParamTimeLiteral(1, 0, low);
+    if (rc == 0) {
+        rc = binder.ParamTimeLiteral(2, 0, high);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    text.Format("%s WHERE %s BETWEEN %s AND %s %s", prefix, dateColumn, low.GetText(),
+                high.GetText(), suffix != nullptr ? suffix : "");
+    if (binder.GetStatement() != nullptr) {
+        // Parameters an earlier statement bound are not this statement's.
+        SQLFreeStmt(binder.GetStatement(), SQL_RESET_PARAMS);
+    }
+    return binder.ExecDirectOnCursor(text.GetText(), cursorType);
 }
 
 int CDynRecordSet::WhereDate(const char* prefix, const char* dateColumn, const char* suffix,
@@ -951,7 +985,11 @@ int CDynRecordSet::SelectWhereDate(const char* columns, const char* table, const
     }
     CSString prefix;
     prefix.Format("SELECT %s FROM %s", columns, table);
-    return WhereDateExecute(prefix.GetText(), dateColumn, suffix, from, to);
+    // The window's rows are read forward once (an unload writes each as it is fetched); on a
+    // driver that streams only a forward-only cursor the select asks for one, so the driver
+    // does not gather the window whole. Scrolling fetches then fail with the driver's error.
+    return WhereDateExecute(prefix.GetText(), dateColumn, suffix, from, to,
+                            m_bBoundsInText ? SQL_CURSOR_FORWARD_ONLY : SQL_CURSOR_STATIC);
 }
 
 int CDynRecordSet::DeleteWhereDate(const char* table, const char* suffix, const char* dateColumn,
@@ -1025,8 +1063,7 @@ int CDynRecordSet::Export(const char* path, const char* query, bool header) {
         m_Row.ReleaseStatement();
         rc = m_Row.AllocStatement(m_hDbc, m_Row.m_hStmt);
         if (SqlSucceeded(static_cast<SQLRETURN>(rc))) {
-            SQLSetStmtAttr(m_Row.m_hStmt, SQL_ATTR_CURSOR_TYPE,
-                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+            m_Row.SetCursorType(m_Row.m_hStmt, SQL_CURSOR_FORWARD_ONLY);
             rc = m_Row.ExecDirect(query, m_Row.m_hStmt);
         }
         if (rc == 0) {

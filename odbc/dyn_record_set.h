@@ -2,7 +2,9 @@
 // column-wise (m_Col) binder, of which the binding mode selects one for statements, fetches and
 // row text. It opens and closes connections, reports to an owner window, runs the host's
 // statements, builds the SQL texts of the table-changing operations and of the date windows from
-// '|'-separated text (values always go in as parameters), and exports a query result to a file.
+// '|'-separated text (values go in as parameters; the bounds of a date window on a driver that
+// streams no statement with parameters go into the text, formatted here from their times), and
+// exports a query result to a file.
 //
 // The pool keeps each record set on the heap, where its address stays for its whole life; what
 // the driver or a statement points at (buffers, counters, date formats) lives on the heap too.
@@ -132,12 +134,23 @@ class CDynRecordSet : public CBaseClass {
                     int code);
     // The settings a copy carries (the binders are copied by the caller).
     void CopySettings(const CDynRecordSet& other);
+    // Asks the connected driver which database it serves and sets m_bBoundsInText.
+    void NoteDriver();
     void ApplyFormats();
     int PrepareSelectedParams(int rows);
     int KeyedExecute(const char* table, const CSString& prefix, const char* keyNames,
                      const char* keyRows);
+    // Executes prefix WHERE dateColumn BETWEEN from AND to suffix on the selected binder's
+    // statement, on a cursor of cursorType.
     int WhereDateExecute(const char* prefix, const char* dateColumn, const char* suffix,
-                         const SYSTEMTIME* from, const SYSTEMTIME* to);
+                         const SYSTEMTIME* from, const SYSTEMTIME* to,
+                         SQLULEN cursorType = SQL_CURSOR_STATIC);
     void PrepareTemporary(CDBCol& temp);
     int BindExportColumns();
+
+    // The connection's driver holds the whole result of a statement with bound parameters and
+    // of a static cursor, and hands rows over as it reads them only on a forward-only cursor
+    // over a statement without parameters (SQLite's): a date window's bounds go into its text,
+    // and the select of a window reads forward only.
+    bool m_bBoundsInText = false;
 };

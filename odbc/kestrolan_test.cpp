@@ -63,16 +63,22 @@ std::string PasswordOf(const std::string& text) {
     return "";
 }
 
-// The rows of a query through the unbound row reader, each as '|'-terminated text.
-std::vector<std::string> Rows(int h, const std::string& query) {
+// The rest of the executed statement's rows through the unbound row reader, each as
+// '|'-terminated text.
+std::vector<std::string> Fetched(int h) {
     std::vector<std::string> rows;
-    EXPECT_EQ(FirstSQLExecute(h, query.c_str(), false), 0) << query;
     CSString row;
     while (Fetch(h) == 0) {
         NonBindRow2Unl(h, &row, '|');
         rows.push_back(row.GetText());
     }
     return rows;
+}
+
+// The rows of a query through the unbound row reader.
+std::vector<std::string> Rows(int h, const std::string& query) {
+    EXPECT_EQ(FirstSQLExecute(h, query.c_str(), false), 0) << query;
+    return Fetched(h);
 }
 
 // Record sets opened by a test, released at its end.
@@ -315,6 +321,17 @@ class RecordSetTest : public odbc_test::DriverTest {
         ExitSQL(h);
     }
 
+    // The condition a date window on column is executed with: the bounds as parameters, or on
+    // SQLite (which streams no statement with parameters) in the text the driver stores a bound
+    // time as.
+    std::string Between(const std::string& column, const std::string& from,
+                        const std::string& to) const {
+        if (IsPg()) {
+            return " WHERE " + column + " BETWEEN ? AND ? ";
+        }
+        return " WHERE " + column + " BETWEEN '" + from + "' AND '" + to + "' ";
+    }
+
     // A table of the four column kinds the system unloads, with n rows made by the database.
     std::string Calls(int n) {
         std::string t = Table("calls");
@@ -442,8 +459,8 @@ TEST_P(RecordSetTest, DateWindowSelectsAndDeletesExactlyTheRowsInsideBothBounds)
     ASSERT_EQ(SelectWhereDate(h, "*", t.c_str(), "ORDER BY id", "d", &from, &to), 0);
     auto notices = wnd.Messages(WM_USER + 151);
     ASSERT_FALSE(notices.empty());
-    EXPECT_EQ(notices.back().text,
-              "ExecuteSQLDirect: SELECT * FROM " + t + " WHERE d BETWEEN ? AND ? ORDER BY id");
+    const std::string window = Between("d", "2004-05-06 10:00:00.000", "2004-05-06 12:00:00.000");
+    EXPECT_EQ(notices.back().text, "ExecuteSQLDirect: SELECT * FROM " + t + window + "ORDER BY id");
     std::vector<std::string> rows;
     CSString row;
     while (Fetch(h) == 0) {
@@ -456,7 +473,7 @@ TEST_P(RecordSetTest, DateWindowSelectsAndDeletesExactlyTheRowsInsideBothBounds)
 
     ASSERT_EQ(DeleteWhereDate(h, t.c_str(), "", "d", &from, &to), 0);
     EXPECT_EQ(wnd.Messages(WM_USER + 151).back().text,
-              "ExecuteSQLDirect: DELETE FROM " + t + " WHERE d BETWEEN ? AND ? ");
+              "ExecuteSQLDirect: DELETE FROM " + t + window);
     EXPECT_EQ(Rows(h, "SELECT id FROM " + t + " ORDER BY id"),
               (std::vector<std::string>{"1|", "5|"}));
 
@@ -468,6 +485,76 @@ TEST_P(RecordSetTest, DateWindowSelectsAndDeletesExactlyTheRowsInsideBothBounds)
     NonBindRow2Unl(h, &row, '|');
     EXPECT_STREQ(row.GetText(), "5|2004 05 06 12 00 01|");
     EXPECT_EQ(Fetch(h), 100);
+}
+
+// A window on a DATE column takes the days of its bounds whole: the rows of both bound days are
+// selected and deleted, those of the days around them stay.
+TEST_P(RecordSetTest, DateWindowOnADateColumnTakesBothBoundDays) {
+    std::string t = Table("days");
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + t + " (id INTEGER, day DATE)"), "");
+    int h = Open();
+    ASSERT_EQ(InsertMoreRow(h, t.c_str(),
+                            "1|2004-05-05|\r\n2|2004-05-06|\r\n3|2004-05-07|\r\n"
+                            "4|2004-05-08|\r\n5|2004-05-09|\r\n6||\r\n"),
+              0);
+    win32::RecordingWindow wnd;
+    wnd.CaptureText(WM_USER + 151);
+    SetOwner(h, wnd.Handle());
+    SYSTEMTIME from = Time(2004, 5, 6, 10, 0, 0);
+    SYSTEMTIME to = Time(2004, 5, 8, 9, 0, 0);
+    ASSERT_EQ(InitSQLHeader(h, nullptr, t.c_str()), 0);
+    ASSERT_EQ(SelectWhereDate(h, "id", t.c_str(), "ORDER BY id", "day", &from, &to), 0);
+    EXPECT_EQ(wnd.Messages(WM_USER + 151).back().text,
+              "ExecuteSQLDirect: SELECT id FROM " + t + Between("day", "2004-05-06", "2004-05-08") +
+                  "ORDER BY id");
+    EXPECT_EQ(Fetched(h), (std::vector<std::string>{"2|", "3|", "4|"}));
+    ASSERT_EQ(DeleteWhereDate(h, t.c_str(), "", "day", &from, &to), 0);
+    EXPECT_EQ(Rows(h, "SELECT id FROM " + t + " ORDER BY id"),
+              (std::vector<std::string>{"1|", "5|", "6|"}));
+}
+
+// The select of a window reads forward; on SQLite it asks for a forward-only cursor (the driver
+// streams no other), whose scrolling fetches fail with the driver's error, which is returned and
+// logged. A statement run afterwards on the record set scrolls again; so does the window's select
+// on PostgreSQL (a static cursor, which that driver streams).
+TEST_P(RecordSetTest, ScrollingAfterAWindowSelectIsTheCursorsToAllow) {
+    std::string t = Calls(0);
+    int h = Open();
+    ASSERT_EQ(InsertMoreRow(h, t.c_str(),
+                            "1|a|2004-05-06 10:00:00|1.5|\r\n"
+                            "2|b|2004-05-06 11:00:00|2.5|\r\n"
+                            "3|c|2004-05-06 12:00:00|3.5|\r\n"),
+              0);
+    std::string folder = "kv_log_" + std::to_string(getpid()) + "_scroll_" + GetParam();
+    ASSERT_EQ(SetLogDir(h, (folder + "\\kestrolan.log").c_str()), 0);
+    SYSTEMTIME from = Time(2004, 5, 6, 10, 0, 0);
+    SYSTEMTIME to = Time(2004, 5, 6, 12, 0, 0);
+    const std::function<int()> scrolls[] = {
+        [h] { return MoveFirst(h); }, [h] { return MoveLast(h); }, [h] { return MovePrev(h); },
+        [h] { return MoveAbs(h, 2); }};
+    const int expected = IsPg() ? 0 : SQL_ERROR;
+    for (const auto& scroll : scrolls) {
+        ASSERT_EQ(InitSQLHeader(h, "id, d", t.c_str()), 0);
+        ASSERT_EQ(SelectWhereDate(h, "id, d", t.c_str(), "ORDER BY id", "d", &from, &to), 0);
+        ASSERT_EQ(Fetch(h), 0);
+        ASSERT_EQ(Fetch(h), 0);
+        EXPECT_EQ(scroll(), expected);
+    }
+    std::string log = ReadText(ProgramFolder() + folder + "/kestrolan.log");
+    nftw((ProgramFolder() + folder).c_str(), win32::testing_support::RemoveEntry, 16,
+         FTW_DEPTH | FTW_PHYS);
+    if (IsPg()) {
+        EXPECT_EQ(log.find("SQLFetchScroll() Failed"), std::string::npos) << log;
+    } else {
+        EXPECT_NE(log.find("SQLFetchScroll() Failed"), std::string::npos) << log;
+    }
+    // The host's own statement on the same record set runs on a static cursor again.
+    CSString row;
+    ASSERT_EQ(ExecuteSQLDirect(h, ("SELECT id, d FROM " + t + " ORDER BY id").c_str()), 0);
+    EXPECT_EQ(MoveLast(h), 0);
+    EXPECT_EQ(MoveFirst(h), 0);
+    NonBindRow2Unl(h, &row, '|');
+    EXPECT_STREQ(row.GetText(), "1|2004 05 06 10 00 00|");
 }
 
 // A header that names the time column beside a select list without it (the select looks the
