@@ -9,11 +9,7 @@
 #include "odbc/odbc_test_support.h"
 #include "platform/win32/test_folder.h"
 
-// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
-// of the sanitizer build is told so (the hook is read only by that build).
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:psqlodbca.so\n";
-}
+KV_PG_DRIVER_KEEPS_ITS_BYTES()
 
 namespace {
 
