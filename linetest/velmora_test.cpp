@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linetest/export.h"
+#include "linetest/suspend_manager.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
@@ -23,6 +24,7 @@ char kPath[] = "list.txt";
 struct Call {
     const char* name;
     std::function<int()> call;
+    bool built = false;  // the member does its work (else it answers VELMORA_NOT_AVAILABLE)
 };
 
 // Every export that forwards to the line-test object.
@@ -40,9 +42,9 @@ const std::vector<Call>& LtuCalls() {
 const std::vector<Call>& ManagerCalls() {
     static CSString out;
     static const std::vector<Call> calls = {
-        {"Init", [] { return Init(12345, reinterpret_cast<HWND>(0x10)); }},
-        {"Off", [] { return Off("4951001|"); }},
-        {"On", [] { return On("4951001|"); }},
+        {"Init", [] { return Init(12345, reinterpret_cast<HWND>(0x10)); }, true},
+        {"Off", [] { return Off("4951001|"); }, true},
+        {"On", [] { return On("4951001|"); }, true},
         {"ReadSuspendFile", [] { return ReadSuspendFile(kPath, &out); }},
         {"gfReadRawSusFile", [] { return gfReadRawSusFile(kPath, kPath, kPath, 1); }},
         {"GetFeaturesTbl", [] { return GetFeaturesTbl(); }},
@@ -99,8 +101,16 @@ TEST_F(ExportsTest, EachObjectLivesFromItsInitToItsExit) {
     }
     EXPECT_EQ(InitSuspendManager(), 0);
     EXPECT_EQ(InitSuspendManager(), 0);  // the second replaces the first
+    size_t notBuilt = 0;
     for (const Call& c : ManagerCalls()) {
-        EXPECT_EQ(c.call(), VELMORA_NOT_AVAILABLE) << c.name;
+        const int r = c.call();
+        if (c.built) {
+            EXPECT_NE(r, -6) << c.name;
+            EXPECT_NE(r, VELMORA_NOT_AVAILABLE) << c.name;
+        } else {
+            EXPECT_EQ(r, VELMORA_NOT_AVAILABLE) << c.name;
+            ++notBuilt;
+        }
     }
     // One log line per call of a member that is not built yet.
     const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
@@ -109,7 +119,7 @@ TEST_F(ExportsTest, EachObjectLivesFromItsInitToItsExit) {
          at = log.find("not available", at + 1)) {
         ++lines;
     }
-    EXPECT_EQ(lines, ManagerCalls().size());
+    EXPECT_EQ(lines, notBuilt);
     EXPECT_NE(log.find("\tSuspendOnIVCFile()\t"), std::string::npos);
 
     EXPECT_EQ(ExitLTU(), 0);
@@ -127,6 +137,61 @@ TEST_F(ExportsTest, AFailedRegistryReadKeepsTheNewObject) {
     EXPECT_EQ(InitLTU(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "Dravolin"), -2);
     EXPECT_EQ(InitLTU(HKEY_LOCAL_MACHINE, "Software", "Informix"), -2);
     EXPECT_EQ(InitLTU(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "informix"), 0);
+}
+
+TEST_F(ExportsTest, InitSuspendManagerAgainRestoresTheDefaults) {
+    ASSERT_TRUE(registry_.Use(
+        tmp_ / "registry.reg",
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Velmora]\r\n"
+        "\"MCA Node\"=dword:00000005\r\n\"Feature Set\"=dword:00000003\r\n"
+        "\"Suspend Type\"=dword:00000004\r\n\"IOCcategory\"=dword:00000000\r\n"
+        "\"Voice DN\"=\"1234\"\r\n\"Suspend Col\"=dword:00000002\r\n"
+        "\"Resume Col\"=dword:00000003\r\n\"Plus Cmd\"=\"++\"\r\n\"Minus Cmd\"=\"--\"\r\n"
+        "\"Suspend\"=\"OFF\"\r\n\"FixCmdLeng\"=dword:00000002\r\n"));
+    HWND owner = reinterpret_cast<HWND>(0x10);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(InitSuspendManager(), 0);
+        const CSuspendManager* m = VelmoraSuspendManager();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_nNode, 2019);
+        EXPECT_EQ(m->m_nFeatureSet, 17);
+        EXPECT_EQ(m->m_nSuspendType, 30);
+        EXPECT_EQ(m->m_nIOCcategory, 11);
+        EXPECT_EQ(m->m_nSuspendCol, 1);
+        EXPECT_EQ(m->m_nResumeCol, 1);
+        EXPECT_STREQ(m->m_strVoiceDN.GetText(), "300106");
+        EXPECT_EQ(m->m_hOwner, nullptr);
+        EXPECT_EQ(m->m_Parser.m_Prefixes.GetRowCount(), 0);
+        EXPECT_EQ(Init(0, owner), 2);  // the fixed prefix length
+        EXPECT_EQ(m->m_nNode, 5);
+        EXPECT_EQ(m->m_nFeatureSet, 3);
+        EXPECT_EQ(m->m_nSuspendType, 4);
+        EXPECT_EQ(m->m_nIOCcategory, 0);
+        EXPECT_EQ(m->m_nSuspendCol, 2);
+        EXPECT_EQ(m->m_nResumeCol, 3);
+        EXPECT_STREQ(m->m_strVoiceDN.GetText(), "1234");
+        EXPECT_EQ(m->m_hOwner, owner);
+        EXPECT_EQ(m->m_Parser.m_Prefixes.GetRowCount(), 2);  // no comment prefix without "Comment"
+    }
+}
+
+TEST_F(ExportsTest, TheFirstMissingSettingStopsInit) {
+    ASSERT_TRUE(
+        registry_.Use(tmp_ / "registry.reg",
+                      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Velmora]\r\n"
+                      "\"MCA Node\"=dword:00000005\r\n"));
+    ASSERT_EQ(InitSuspendManager(), 0);
+    EXPECT_EQ(Init(0, reinterpret_cast<HWND>(0x10)), -2);
+    EXPECT_EQ(VelmoraSuspendManager()->m_nNode, 5);
+    EXPECT_EQ(VelmoraSuspendManager()->m_hOwner, nullptr);  // step 1 failed: no owner yet
+    EXPECT_NE(ReadText(tmp_ / "Log/SuspendManagerLog.txt").find("Feature Set"), std::string::npos);
+}
+
+TEST(SetClause, LiteralsAreSingleQuotedWithQuotesDoubled) {
+    CSuspendManager m;
+    CSString out;
+    m.BuildSetClause("a|b||c|", "1|it's|x||", out);
+    EXPECT_STREQ(out.GetText(), "a = '1', b = 'it''s', c = ''");
 }
 
 }  // namespace
