@@ -407,6 +407,11 @@ TEST_P(SuspendDbTest, AFailedConnectIsTriedAgain) {
     UseRegistry(false, "4321");
     CSuspendManager& m = Manager();
     EXPECT_EQ(m.Off("612345"), -2);  // no database name for the node
+    const std::string part1 = part1_;
+    part1_ = "Driver=NoSuchDriver;Database=";
+    UseRegistry(true, "4321");
+    EXPECT_EQ(m.Off("612345"), -14);  // the connect itself fails
+    part1_ = part1;
     UseRegistry(true, "4321");
     EXPECT_EQ(m.Off("612345"), 1);
     EXPECT_EQ(m.On("612345"), 1);
