@@ -10,13 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "linetest/not_available.h"
 #include "platform/gridmoor/reg_dsn.h"
+#include "platform/vantilo/files.h"
 #include "platform/vantilo/log.h"
+#include "platform/vantilo/paths.h"
 #include "platform/vantilo/regeditor.h"
 #include "platform/vantilo/unl.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/window.h"
 
 CSuspendManager::CSuspendManager() : m_strVoiceDN("300106") {
@@ -647,41 +650,286 @@ int CSuspendManager::On(const char* list) {
     return count;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Files, timed jobs and feature sets.
+
+namespace {
+
+const char* const kMonthNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                   "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+
+// The server suspend file of a month: "<server>\<year>\<month name>\<MM><YY><suffix>".
+CSString ServerSuspendFile(const char* server, const SYSTEMTIME& now, const char* suffix) {
+    const int month = now.wMonth >= 1 && now.wMonth <= 12 ? now.wMonth : 1;
+    return Formatted("%s\\%.4d\\%s\\%.2d%.2d%s", server, now.wYear, kMonthNames[month - 1], month,
+                     now.wYear - 2000, suffix);
+}
+
+// The whole content of a file, or false when it cannot be opened or read.
+bool ReadWhole(const char* path, std::string& out) {
+    FILE* f = std::fopen(gfNativePath(path).c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    char buf[4096];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out.append(buf, n);
+    }
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+int CSuspendManager::ReadSuspendPaths(CSString& serverPath, CSString& resumeServerPath,
+                                      CSString& localPath, CSString& mask, CSString& suspendSuffix,
+                                      CSString& resumeSuffix) {
+    struct Text {
+        const char* name;
+        CSString& value;
+    };
+    const Text texts[] = {
+        {"Suspend file server path", serverPath}, {"Resume file server path", resumeServerPath},
+        {"Suspend file local path", localPath},   {"Subscriber mask", mask},
+        {"Susp Suffix", suspendSuffix},           {"Resume Suffix", resumeSuffix}};
+    CRegEditor reg;
+    for (const Text& t : texts) {
+        t.value.Free();
+        reg.InitEditStr(HKEY_LOCAL_MACHINE, t.name, kSection, kKeyPath, t.value);
+    }
+    return 0;
+}
+
+int CSuspendManager::MakeDatedListPath(const char* folder, const char* prefix, const char* tag,
+                                       CSString& out, SYSTEMTIME& now) {
+    if (folder == nullptr || prefix == nullptr) {
+        return -6;
+    }
+    GetLocalTime(&now);
+    const int yy = now.wYear - 2000;
+    const CSString stem =
+        Formatted("%s\\%.2d\\%.2d_%.2d\\%s%.2d_%.2d_%.2d#%.2d", folder, yy, now.wMonth, yy, prefix,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    // Names repeat within one second: a name already taken gets a number, so one list never
+    // lands in another's file.
+    out = Formatted("%s.txt", stem.GetText());
+    for (int n = 1; gfTestExist(out) > 0; ++n) {
+        out = Formatted("%s_%d.txt", stem.GetText(), n);
+    }
+    return gfPathCreate(out, tag, SUSPEND_LOG_FILE, 2) > 0 ? 0 : -2;
+}
+
+int CSuspendManager::ReadSuspendFile(const char* path, CSString* out) {
+    if (path == nullptr || out == nullptr) {
+        return -6;
+    }
+    std::string text;
+    if (!ReadWhole(path, text) || text.empty()) {
+        return -2;
+    }
+    // The content up to its first NUL.
+    return out->Assign(text.c_str()) < 0 ? -6 : 0;
+}
+
+int CSuspendManager::gfReadRawSusFile(const char* source, const char* target, const char* prefixes,
+                                      int field) {
+    if (source == nullptr || target == nullptr || prefixes == nullptr) {
+        return -6;
+    }
+    FILE* in = std::fopen(gfNativePath(source).c_str(), "rb");
+    if (in == nullptr) {
+        return -2;
+    }
+    FILE* out = std::fopen(gfNativePath(target).c_str(), "wb+");
+    if (out == nullptr) {
+        std::fclose(in);
+        return -2;
+    }
+    // Whole lines, however long: a piece of a line could pass another field as a number.
+    std::string line;
+    std::vector<char> buffer;
+    CSString value;
+    for (int c = 0; c != EOF;) {
+        line.clear();
+        while ((c = std::fgetc(in)) != EOF && c != '\n') {
+            if (c != '\r' && c != '\0') {
+                line += static_cast<char>(c);
+            }
+        }
+        if (line.size() < 3 || field < 0) {
+            continue;
+        }
+        // Room for a separator after each of the first field+1 words.
+        buffer.assign(line.begin(), line.end());
+        buffer.resize(line.size() + static_cast<size_t>(field) + 2, '\0');
+        if (gfUnl2nTxt(buffer.data(), '|', field, static_cast<int>(buffer.size()), ' ') < 0 ||
+            gfUnlGetField(value, buffer.data(), field) <= 0 ||
+            gfUnlFindFieldPrefix(prefixes, value, '|') < 0 || std::atoi(value) <= 0) {
+            continue;
+        }
+        std::fprintf(out, "%s\r\n", value.GetText());
+    }
+    std::fclose(in);
+    std::fclose(out);
+    return 0;
+}
+
+int CSuspendManager::SuspendFromFile(const char* path) {
+    CSString text;
+    int r = ReadSuspendFile(path, &text);
+    if (r < 0) {
+        Log(r, "Файл не найден", path);
+        return r;
+    }
+    gfUnlReplaceSep(text, "|", "\r\n", 1);
+    return Off(text);
+}
+
+int CSuspendManager::ResumeFromFile(const char* path) {
+    CSString text;
+    int r = ReadSuspendFile(path, &text);
+    if (r < 0) {
+        Log(r, "Файл не найден", path);
+        return r;
+    }
+    gfUnlReplaceSep(text, "|", "\r\n", 1);
+    return On(text);
+}
+
 int CSuspendManager::SuspendOnTimer() {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SuspendOnTimer()");
+    CSString server, resumeServer, local, mask, suffix, resumeSuffix;
+    ReadSuspendPaths(server, resumeServer, local, mask, suffix, resumeSuffix);
+    CSString list;
+    SYSTEMTIME now;
+    int r = MakeDatedListPath(local, "susp", "SuspendOnTimer()", list, now);
+    const CSString serverFile = ServerSuspendFile(server, now, suffix);
+    Log(r, "Server suspend file:", serverFile);
+    r = gfReadRawSusFile(serverFile, list, mask, m_nSuspendCol);
+    if (r >= 0) {
+        Log(r, "Local suspend file:", list);
+        r = SuspendFromFile(list);
+        Log(r, "SuspendFromFile():", list);
+    }
+    PostMessageA(m_hOwner, WM_COMMAND, 1132, 0);
+    return r;
 }
+
 int CSuspendManager::ResumeOnTimer() {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ResumeOnTimer()");
+    CSString server, resumeServer, local, mask, suffix, resumeSuffix;
+    ReadSuspendPaths(server, resumeServer, local, mask, suffix, resumeSuffix);
+    CSString list;
+    SYSTEMTIME now;
+    int r = MakeDatedListPath(local, "resum", "ResumeOnTimer()", list, now);
+    PostMessageA(m_hOwner, WM_COMMAND, 1132, 0);
+    return r;
 }
-int CSuspendManager::SuspendOnIVCFile(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SuspendOnIVCFile()");
+
+int CSuspendManager::SuspendOnIVCFile(const char* path) {
+    CRegEditor reg;
+    auto failed = [&reg](int code) {
+        gfLastErrorLog(code, SUSPEND_LOG_FILE, "Отсутствуют данные в реестре", reg.GetErrorText());
+        return code;
+    };
+    int r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Subscriber mask", kSection, kKeyPath,
+                            m_Parser.m_strMask);
+    if (r < 0) {
+        return failed(r);
+    }
+    CSString local;
+    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Suspend file local path", kSection, kKeyPath, local);
+    if (r < 0) {
+        return failed(r);
+    }
+    int digits = m_Parser.m_nNumberLength;
+    r = reg.InitIntStr(HKEY_LOCAL_MACHINE, "SubscrDigits", kSection, kKeyPath, digits);
+    if (r < 0) {
+        return failed(r);
+    }
+    // A length the parser refuses (logged there) stops the job as well.
+    r = m_Parser.SetNumberLength(digits);
+    if (r < 0) {
+        return r;
+    }
+    SYSTEMTIME now;
+    MakeDatedListPath(local, "susp", "SuspendOnTimer()", m_Parser.m_strSuspendFile, now);
+    r = MakeDatedListPath(local, "resum", "SuspendOnTimer()", m_Parser.m_strResumeFile, now);
+    Log(r, "Отключение начинается", path);
+    const int p = m_Parser.ParseFile(path);
+    int s = 0;
+    int u = 0;
+    if (p < 0) {
+        Log(p, "File not exist", path);
+    } else {
+        Log(p, "Парсинг сырого файла завершился", path);
+        s = SuspendFromFile(m_Parser.m_strSuspendFile);
+        Log(p, "Отключение из файла", m_Parser.m_strSuspendFile);
+        u = ResumeFromFile(m_Parser.m_strResumeFile);
+        Log(p, "Включение из файла", m_Parser.m_strResumeFile);
+    }
+    PostMessageA(m_hOwner, WM_COMMAND, 1132, 0);
+    return s > 0 ? s : (u >= 0 ? u : 0);
 }
-int CSuspendManager::SuspendFromFile(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SuspendFromFile()");
-}
-int CSuspendManager::ResumeFromFile(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ResumeFromFile()");
-}
-int CSuspendManager::ReadSuspendFile(const char*, CSString*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ReadSuspendFile()");
-}
-int CSuspendManager::gfReadRawSusFile(const char*, const char*, const char*, int) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "gfReadRawSusFile()");
-}
+
 int CSuspendManager::GetFeaturesTbl() {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "GetFeaturesTbl()");
+    InformixConnect();
+    if (m_pTable == nullptr) {
+        return -6;
+    }
+    CSQLRecord& record = m_pTable->m_Record;
+    const KestrolanEntries& e = record.m_Entries;
+    if (e.Fetch == nullptr || e.NonBindRow2Unl == nullptr) {
+        return -6;
+    }
+    const int result = m_pTable->FirstSQLExecute(
+        "SELECT feature_set_id, feature_set_name FROM feature_subs_set ORDER BY feature_set_id",
+        false);
+    if (result < 0) {
+        return result;
+    }
+    CSString path;
+    gfMakeFileNameStr(path, "rtdb\\config", "feature_subs_set.unl");
+    FILE* f = std::fopen(gfNativePath(path).c_str(), "wb+");
+    if (f == nullptr) {
+        return -2;
+    }
+    const int handle = record.Handle();
+    CSString row;
+    while (e.Fetch(handle) == 0 && e.NonBindRow2Unl(handle, &row, '|') > 0) {
+        std::fprintf(f, "%s\r\n", row.GetText());
+    }
+    std::fclose(f);
+    return result;
 }
-int CSuspendManager::SetFeaturesFromStr(const char*, int) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SetFeaturesFromStr()");
+
+int CSuspendManager::SetFeaturesFromStr(const char* list, int id) {
+    CSString text(list != nullptr ? list : "");
+    gfUnlReplaceSep(text, "|", "\r\n", 1);
+    const CSString set = Formatted("%s=%d", "feature_set_id", id);
+    const int c = InformixConnect();
+    if (m_pTable == nullptr) {
+        return -6;
+    }
+    CSString rows;
+    if (c >= 0) {
+        for (int n : ListNumbers(text, "SetFeaturesFromStr()")) {
+            rows += Formatted("%d|\r\n", n);
+        }
+    }
+    CSQLRecord& record = m_pTable->m_Record;
+    if (record.m_Entries.SetMoreFields == nullptr) {
+        return -6;
+    }
+    return record.m_Entries.SetMoreFields(record.Handle(), "subscriber", set, "dn|", rows);
 }
-int CSuspendManager::SetFeaturesFromFile(const char*, int) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SetFeaturesFromFile()");
-}
-int CSuspendManager::ReadSuspendPaths(CSString&, CSString&, CSString&, CSString&, CSString&,
-                                      CSString&) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ReadSuspendPaths()");
-}
-int CSuspendManager::MakeDatedListPath(const char*, const char*, const char*, CSString&,
-                                       SYSTEMTIME&) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "MakeDatedListPath()");
+
+int CSuspendManager::SetFeaturesFromFile(const char* path, int id) {
+    CSString text;
+    int r = ReadSuspendFile(path, &text);
+    if (r < 0) {
+        return r;
+    }
+    return SetFeaturesFromStr(text, id);
 }

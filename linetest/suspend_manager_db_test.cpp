@@ -4,12 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "linetest/suspend_manager.h"
 #include "odbc/odbc_test_support.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/recording_window.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
@@ -432,6 +435,100 @@ TEST_P(SuspendDbTest, AnEmptyListPostsAnEmptyResult) {
     EXPECT_EQ(m.Off(""), 0);
     EXPECT_EQ(m.On(nullptr), 0);
     EXPECT_EQ(Results(), (std::vector<std::string>{"", ""}));
+}
+
+// The files below a folder whose names begin with prefix, with their contents.
+std::map<std::string, std::string> FilesOf(const std::string& folder, const std::string& prefix) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.compare(0, prefix.size(), prefix) == 0) {
+            files[entry.path().string()] = ReadText(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST_P(SuspendDbTest, ACommandFileSuspendsAndResumesThroughDatedLists) {
+    const std::string before[] = {Subscriber(612345), Subscriber(612346)};
+    wnd_.CaptureText(WM_USER + 1);
+    CSuspendManager& m = Manager();
+    const std::string command = tmp_ / "ivc.txt";
+    ASSERT_TRUE(WriteText(command, "--OFF\r\n612345 612346\r\n++OFF\r\n612399\r\n"));
+    std::vector<char> path(command.begin(), command.end());
+    path.push_back('\0');
+    EXPECT_EQ(m.SuspendOnIVCFile(path.data()), 2);  // 612399 has no saved row
+    const auto suspend = FilesOf(tmp_ / "local", "susp");
+    const auto resume = FilesOf(tmp_ / "local", "resum");
+    ASSERT_EQ(suspend.size(), 1u);
+    ASSERT_EQ(resume.size(), 1u);
+    EXPECT_EQ(suspend.begin()->second, "612345\r\n612346\r\n");
+    EXPECT_EQ(resume.begin()->second, "612399\r\n");
+    EXPECT_EQ(Saved(612345), before[0]);
+    EXPECT_EQ(Saved(612346), before[1]);
+    EXPECT_EQ(SuspendedValues(612346), kSuspended);
+    EXPECT_EQ(Diversions(612346), "[3]|[612346]|[1]|[30]|[300106]\n");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"612345\r\n612346\r\n", ""}));
+    ASSERT_EQ(wnd_.Messages(WM_COMMAND).size(), 1u);
+    EXPECT_EQ(wnd_.Messages(WM_COMMAND)[0].wParam, 1132u);
+
+    // A second command file within the same second gets lists of its own.
+    ASSERT_TRUE(WriteText(command, "++OFF\r\n612345\r\n612346\r\n"));
+    EXPECT_EQ(m.SuspendOnIVCFile(path.data()), 2);
+    EXPECT_EQ(FilesOf(tmp_ / "local", "resum").size(), 2u);
+    EXPECT_EQ(Subscriber(612345), before[0]);
+    EXPECT_EQ(Subscriber(612346), before[1]);
+    EXPECT_EQ(Dump("SELECT * FROM indebt_sub_mn"), "");
+}
+
+TEST_P(SuspendDbTest, TheTimerSuspendsTheNumbersOfTheMonthsServerFile) {
+    win32::SetClock(1797760000);  // 2026-12-21 (December in every time zone's local time)
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    ASSERT_EQ(now.wMonth, 12);
+    UseRegistry(true, "4321",
+                "\"Suspend file server path\"=\"" + tmp_.path() +
+                    "/server\"\r\n\"Susp Suffix\"=\".sus\"\r\n");
+    const std::string folder = tmp_ / "server/2026/Декабрь";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(
+        WriteText(folder + "/1226.sus", "00017 612345 500.00\r\n00018 712345 1\r\n00021 abc " +
+                                            std::string(95, 'x') + " 612347 9\r\n"));
+    const std::string other = Subscriber(612347);
+    wnd_.CaptureText(WM_USER + 1);
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.SuspendOnTimer(), 1);
+    win32::ResetClock();
+    EXPECT_EQ(SuspendedValues(612345), kSuspended);
+    EXPECT_EQ(Subscriber(612347), other);
+    const auto lists = FilesOf(tmp_ / "local", "susp");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists.begin()->second, "612345\r\n");
+    EXPECT_EQ(Results(), std::vector<std::string>{"612345\r\n"});
+    EXPECT_EQ(wnd_.Messages(WM_COMMAND).size(), 1u);
+}
+
+TEST_P(SuspendDbTest, FeatureSetsAreListedAndSet) {
+    ASSERT_EQ(node_.Exec("CREATE TABLE feature_subs_set (feature_set_id INTEGER, "
+                         "feature_set_name VARCHAR(40))"),
+              "");
+    ASSERT_EQ(node_.Exec("INSERT INTO feature_subs_set VALUES (17, 'Отключён')"), "");
+    ASSERT_EQ(node_.Exec("INSERT INTO feature_subs_set VALUES (1, 'Базовый')"), "");
+    std::filesystem::create_directories(tmp_ / "rtdb/config");
+    CSuspendManager& m = Manager();
+    EXPECT_GE(m.GetFeaturesTbl(), 0);
+    EXPECT_EQ(ReadText(tmp_ / "rtdb/config/feature_subs_set.unl"),
+              "1|Базовый|\r\n17|Отключён|\r\n");
+
+    const std::string other = Subscriber(612347);
+    EXPECT_GE(m.SetFeaturesFromStr(const_cast<char*>("612345\r\n612346"), 5), 0);
+    ASSERT_TRUE(WriteText(tmp_ / "features.txt", "612346\r\n"));
+    EXPECT_GE(m.SetFeaturesFromFile((tmp_ / "features.txt").c_str(), 6), 0);
+    EXPECT_EQ(Dump("SELECT dn, feature_set_id FROM subscriber ORDER BY dn"),
+              "[612345]|[5]\n[612346]|[6]\n[612347]|[123]\n");
+    EXPECT_EQ(Subscriber(612347), other);
+    EXPECT_EQ(m.SetFeaturesFromFile((tmp_ / "none.txt").c_str(), 6), -2);
 }
 
 KV_ON_EVERY_DRIVER(SuspendDbTest);
