@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -150,6 +151,7 @@ class SuspendDbTest : public odbc_test::DriverTest {
     }
 
     void TearDown() override {
+        win32::ResetClock();
         manager_.reset();
         node_.Close();
         if (schema_) {
@@ -451,6 +453,7 @@ std::map<std::string, std::string> FilesOf(const std::string& folder, const std:
 }
 
 TEST_P(SuspendDbTest, ACommandFileSuspendsAndResumesThroughDatedLists) {
+    win32::SetClock(1797760000);  // both command files within one second
     const std::string before[] = {Subscriber(612345), Subscriber(612346)};
     wnd_.CaptureText(WM_USER + 1);
     CSuspendManager& m = Manager();
@@ -499,7 +502,6 @@ TEST_P(SuspendDbTest, TheTimerSuspendsTheNumbersOfTheMonthsServerFile) {
     wnd_.CaptureText(WM_USER + 1);
     CSuspendManager& m = Manager();
     EXPECT_EQ(m.SuspendOnTimer(), 1);
-    win32::ResetClock();
     EXPECT_EQ(SuspendedValues(612345), kSuspended);
     EXPECT_EQ(Subscriber(612347), other);
     const auto lists = FilesOf(tmp_ / "local", "susp");
@@ -529,6 +531,18 @@ TEST_P(SuspendDbTest, FeatureSetsAreListedAndSet) {
               "[612345]|[5]\n[612346]|[6]\n[612347]|[123]\n");
     EXPECT_EQ(Subscriber(612347), other);
     EXPECT_EQ(m.SetFeaturesFromFile((tmp_ / "none.txt").c_str(), 6), -2);
+}
+
+TEST_P(SuspendDbTest, TheResultTextHoldsItsFirst1023Characters) {
+    std::string list;
+    for (int dn = 613000; dn < 613130; ++dn) {  // 130 lines of 8 characters
+        Insert(Row(dn, false));
+        list += std::to_string(dn) + "|";
+    }
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.Off(list.c_str()), 130);
+    EXPECT_EQ(std::strlen(m.m_szResult), 1023u);
+    EXPECT_EQ(std::string(m.m_szResult, 16), "613000\r\n613001\r\n");
 }
 
 KV_ON_EVERY_DRIVER(SuspendDbTest);

@@ -24,7 +24,6 @@ char kPath[] = "list.txt";
 struct Call {
     const char* name;
     std::function<int()> call;
-    bool built = false;  // the member does its work (else it answers VELMORA_NOT_AVAILABLE)
 };
 
 // Every export that forwards to the line-test object.
@@ -42,9 +41,9 @@ const std::vector<Call>& LtuCalls() {
 const std::vector<Call>& ManagerCalls() {
     static CSString out;
     static const std::vector<Call> calls = {
-        {"Init", [] { return Init(12345, reinterpret_cast<HWND>(0x10)); }, true},
-        {"Off", [] { return Off("4951001|"); }, true},
-        {"On", [] { return On("4951001|"); }, true},
+        {"Init", [] { return Init(12345, reinterpret_cast<HWND>(0x10)); }},
+        {"Off", [] { return Off("4951001|"); }},
+        {"On", [] { return On("4951001|"); }},
         {"ReadSuspendFile", [] { return ReadSuspendFile(kPath, &out); }},
         {"gfReadRawSusFile", [] { return gfReadRawSusFile(kPath, kPath, kPath, 1); }},
         {"GetFeaturesTbl", [] { return GetFeaturesTbl(); }},
@@ -101,26 +100,15 @@ TEST_F(ExportsTest, EachObjectLivesFromItsInitToItsExit) {
     }
     EXPECT_EQ(InitSuspendManager(), 0);
     EXPECT_EQ(InitSuspendManager(), 0);  // the second replaces the first
-    size_t notBuilt = 0;
+    // Every member does its work now: none answers "not available"; Off reaches the new
+    // object, which has no suspension key.
     for (const Call& c : ManagerCalls()) {
-        const int r = c.call();
-        if (c.built) {
-            EXPECT_NE(r, -6) << c.name;
-            EXPECT_NE(r, VELMORA_NOT_AVAILABLE) << c.name;
-        } else {
-            EXPECT_EQ(r, VELMORA_NOT_AVAILABLE) << c.name;
-            ++notBuilt;
-        }
+        EXPECT_NE(c.call(), VELMORA_NOT_AVAILABLE) << c.name;
     }
-    // One log line per call of a member that is not built yet.
+    EXPECT_EQ(Off("4951001|"), -9);
     const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
-    size_t lines = 0;
-    for (size_t at = log.find("not available"); at != std::string::npos;
-         at = log.find("not available", at + 1)) {
-        ++lines;
-    }
-    EXPECT_EQ(lines, notBuilt);
-    EXPECT_NE(log.find("\tSuspendOnIVCFile()\t"), std::string::npos);
+    EXPECT_EQ(log.find("not available"), std::string::npos);
+    EXPECT_NE(log.find("Отсутствуют данные в реестре"), std::string::npos);  // no settings
 
     EXPECT_EQ(ExitLTU(), 0);
     EXPECT_EQ(ExitSuspendManager(), 0);
