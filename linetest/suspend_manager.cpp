@@ -1,7 +1,5 @@
 #include "linetest/suspend_manager.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -37,9 +35,11 @@ const char kKeyPath[] = "Software\\Korvanta";
 const char kSection[] = "Velmora";
 const char kSqlLog[] = "Log\\SQLlog.txt";
 const char kKeyNames[] = "exchid|dn|basic_id|";
+// The key columns, selected by name: other columns' texts can hold the separator.
+const char kKeyColumns[] = "exchid, dn, basic_id";
 const char kDiversionKeyNames[] = "exchid|dn|basic_id|suppl_id|";
 
-// The suspension values: column and value; a null value is a member's (see SuspensionValue).
+// The suspension values: column and value; a null value is a member's (see SuspensionValues).
 struct Suspension {
     const char* column;
     const char* value;
@@ -165,17 +165,6 @@ std::vector<int> ListNumbers(const char* list, const char* name) {
     return numbers;
 }
 
-// The index of column among the '|'-separated names (case-insensitive), or -1.
-int ColumnIndex(const char* names, const char* column) {
-    CSString name;
-    for (int i = 0; gfUnlGetField(name, names, i) >= 0; ++i) {
-        if (strcasecmp(name.GetText(), column) == 0) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // The 44 suspension values, each followed by '|': the key, the IOC category and the feature set
 // where the table names none.
 CSString SuspensionValues(const CSString& key, int ioc, int featureSet) {
@@ -214,15 +203,12 @@ struct CSuspendManager::Keys {
     }
     CSString Row() const { return Formatted("%d|%d|%d|\r\n", exchid, dn, basicId); }
 
-    // The keys of row by the header's names: false when one is missing or not an integer.
-    bool Read(const char* header, const char* row) {
+    // The keys of a row of the key columns: false when one is empty or not an integer.
+    bool Read(const char* row) {
         int* values[] = {&exchid, &dn, &basicId};
-        const char* names[] = {"exchid", "dn", "basic_id"};
         for (int i = 0; i < 3; ++i) {
             CSString field;
-            int at = ColumnIndex(header, names[i]);
-            if (at < 0 || gfUnlGetField(field, row, at) < 0 ||
-                !ParseInt(field.GetText(), *values[i])) {
+            if (gfUnlGetField(field, row, i) < 0 || !ParseInt(field.GetText(), *values[i])) {
                 return false;
             }
         }
@@ -531,8 +517,9 @@ int CSuspendManager::Off(const char* list) {
     }
     int count = 0;
     for (int n : numbers) {
-        CSString row, header;
-        r = SelectFirst(Formatted("SELECT * FROM subscriber WHERE dn = %d", n), row, &header);
+        CSString row;
+        r = SelectFirst(Formatted("SELECT %s FROM subscriber WHERE dn = %d", kKeyColumns, n), row,
+                        nullptr);
         if (r < 0) {
             Log(r, "FirstSQLExecute", "Off()");
             break;
@@ -541,7 +528,7 @@ int CSuspendManager::Off(const char* list) {
         if (r == 0) {
             continue;
         }
-        if (!k.Read(header, row)) {
+        if (!k.Read(row)) {
             Log(-8, "the subscriber row has no usable keys:", Formatted("%d", n));
             continue;
         }
@@ -622,24 +609,31 @@ int CSuspendManager::On(const char* list) {
     int count = 0;
     bool haveHeader = false;
     for (int n : numbers) {
-        CSString row, header;
-        r = SelectFirst(Formatted("SELECT * FROM indebt_sub_mn WHERE dn = %d", n), row, &header);
+        CSString row;
+        r = SelectFirst(Formatted("SELECT %s FROM indebt_sub_mn WHERE dn = %d", kKeyColumns, n),
+                        row, nullptr);
         if (r < 0) {
             Log(r, "FirstSQLExecute", "On()");
             continue;
-        }
-        if (!haveHeader) {
-            // The header of the first query that succeeded.
-            m_strSaveHeader = header;
-            haveHeader = true;
         }
         Keys k;
         if (r == 0) {
             continue;
         }
-        if (!k.Read(header, row)) {
+        if (!k.Read(row)) {
             Log(-8, "the saved row has no usable keys:", Formatted("%d", n));
             continue;
+        }
+        if (!haveHeader) {
+            // The saved columns, read once a query on the save table has succeeded.
+            CSQLRecord& record = m_pTable->m_Record;
+            if (record.InitSQLHeader("*", "indebt_sub_mn") < 0 ||
+                record.m_Entries.Header2Unl == nullptr ||
+                (r = record.m_Entries.Header2Unl(record.Handle(), &m_strSaveHeader)) <= 0) {
+                Log(r < 0 ? r : -6, "Header2Unl()", "On()");
+                break;
+            }
+            haveHeader = true;
         }
         if (ResumeOne(k) == 0) {
             handled += Formatted("%d\r\n", n);

@@ -84,7 +84,7 @@ std::vector<Value> Row(int dn, bool nulls) {
     v[3] = std::string("9876");
     v[3 + 25] = std::string("ctx ");
     v.push_back(std::string("Иванов Пётр"));
-    v.push_back(std::string("paid 'late' "));
+    v.push_back(std::string("paid | 'late'\r\n "));
     v.push_back(std::string("2019-04-01"));
     if (nulls) {
         v[3] = std::string("");
@@ -319,7 +319,7 @@ TEST_P(SuspendDbTest, OffSavesAndSuspendsAndOnRestoresEveryColumnExactly) {
                                       "[3]|[" + d + "]|[1]|[30]|[300106]\n");
     }
     // The columns a suspension does not write keep their values.
-    EXPECT_NE(Subscriber(612345).find("[Иванов Пётр]|[paid 'late' ]|[2019-04-01]"),
+    EXPECT_NE(Subscriber(612345).find("[Иванов Пётр]|[paid | 'late'\r\n ]|[2019-04-01]"),
               std::string::npos);
     EXPECT_EQ(Subscriber(612347), other);
 
