@@ -374,10 +374,10 @@ int CSuspendManager::BuildSetClause(const char* names, const char* values, CSStr
     return r;
 }
 
-int CSuspendManager::SelectFirst(const char* sql, CSString& row, CSString* header) {
+int CSuspendManager::SelectFirst(const char* sql, CSString& row) {
     CSQLRecord& record = m_pTable->m_Record;
     const KestrolanEntries& e = record.m_Entries;
-    if (e.Fetch == nullptr || e.NonBindRow2Unl == nullptr || e.Header2Unl == nullptr) {
+    if (e.Fetch == nullptr || e.NonBindRow2Unl == nullptr) {
         return -6;
     }
     int r = m_pTable->FirstSQLExecute(sql, false);
@@ -385,9 +385,6 @@ int CSuspendManager::SelectFirst(const char* sql, CSString& row, CSString* heade
         return r;
     }
     const int handle = record.Handle();
-    if (header != nullptr && (r = e.Header2Unl(handle, header)) < 0) {
-        return r;
-    }
     r = e.Fetch(handle);
     if (r != 0) {
         return r < 0 ? r : 0;
@@ -398,7 +395,7 @@ int CSuspendManager::SelectFirst(const char* sql, CSString& row, CSString* heade
 
 int CSuspendManager::SelectCount(const char* sql) {
     CSString row;
-    int r = SelectFirst(sql, row, nullptr);
+    int r = SelectFirst(sql, row);
     if (r <= 0) {
         return r < 0 ? r : -8;
     }
@@ -457,7 +454,7 @@ int CSuspendManager::SuspendOne(const Keys& k) {
     CSString back;
     r = SelectFirst(
         Formatted("SELECT %s FROM subscriber WHERE %s", columns.GetText(), k.Where().GetText()),
-        back, nullptr);
+        back);
     for (int i = 0; r > 0 && i < kSuspensionCount; ++i) {
         CSString want, got;
         gfUnlGetField(want, values, i);
@@ -518,8 +515,7 @@ int CSuspendManager::Off(const char* list) {
     int count = 0;
     for (int n : numbers) {
         CSString row;
-        r = SelectFirst(Formatted("SELECT %s FROM subscriber WHERE dn = %d", kKeyColumns, n), row,
-                        nullptr);
+        r = SelectFirst(Formatted("SELECT %s FROM subscriber WHERE dn = %d", kKeyColumns, n), row);
         if (r < 0) {
             Log(r, "FirstSQLExecute", "Off()");
             break;
@@ -611,7 +607,7 @@ int CSuspendManager::On(const char* list) {
     for (int n : numbers) {
         CSString row;
         r = SelectFirst(Formatted("SELECT %s FROM indebt_sub_mn WHERE dn = %d", kKeyColumns, n),
-                        row, nullptr);
+                        row);
         if (r < 0) {
             Log(r, "FirstSQLExecute", "On()");
             continue;

@@ -68,9 +68,8 @@ class VELMORA_API CSuspendManager {
     struct Keys;
     // Connects the existing SQL table: database name, connection text, connect, header check.
     int Connect();
-    // Runs sql and reads its first row as unl text (and the header when header is not null):
-    // 1 a row, 0 none, negative the failure.
-    int SelectFirst(const char* sql, CSString& row, CSString* header);
+    // Runs sql and reads its first row as unl text: 1 a row, 0 none, negative the failure.
+    int SelectFirst(const char* sql, CSString& row);
     // The first field of sql's first row as a number (a COUNT); negative on failure.
     int SelectCount(const char* sql);
     int SaveRow(const Keys& k);
