@@ -1,69 +1,925 @@
 #include "linetest/suspend_manager.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
-#include "linetest/not_available.h"
+#include "platform/gridmoor/reg_dsn.h"
+#include "platform/vantilo/files.h"
+#include "platform/vantilo/log.h"
+#include "platform/vantilo/paths.h"
+#include "platform/vantilo/regeditor.h"
+#include "platform/vantilo/unl.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/window.h"
 
 CSuspendManager::CSuspendManager() : m_strVoiceDN("300106") {
     std::memset(m_szResult, 0, sizeof m_szResult);
+    std::memset(m_szResumeResult, 0, sizeof m_szResumeResult);
 }
 
 CSuspendManager::~CSuspendManager() {
     delete m_pTable;
 }
 
-// The suspension is not built yet.
+namespace {
 
-int CSuspendManager::Init(HWND) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "Init()");
+const char kKeyPath[] = "Software\\Korvanta";
+const char kSection[] = "Velmora";
+const char kSqlLog[] = "Log\\SQLlog.txt";
+const char kKeyNames[] = "exchid|dn|basic_id|";
+// The key columns, selected by name: other columns' texts can hold the separator.
+const char kKeyColumns[] = "exchid, dn, basic_id";
+const char kDiversionKeyNames[] = "exchid|dn|basic_id|suppl_id|";
+
+// The suspension values: column and value; a null value is a member's (see SuspensionValues).
+struct Suspension {
+    const char* column;
+    const char* value;
+};
+const Suspension kSuspension[] = {
+    {"pswdkey", nullptr},
+    {"cfu_act", "0"},
+    {"cfb_act", "0"},
+    {"cfnr_act", "0"},
+    {"cbsc_act", "0"},
+    {"cbsc_barrclass", "0"},
+    {"hoti_act", "0"},
+    {"hotd_act", "0"},
+    {"dnd_act", "0"},
+    {"campp_act", "0"},
+    {"cw_act", "0"},
+    {"lh_group_id", "0"},
+    {"lh_act", "0"},
+    {"ctgioc", nullptr},
+    {"cfut_act", "0"},
+    {"cpup_act", "0"},
+    {"cpug_group_id", ""},
+    {"org_charge_code", "1"},
+    {"crg_class", "0"},
+    {"cug_auth", "0"},
+    {"pcug", "0"},
+    {"stat_group_id", "1"},
+    {"access_group_id", "0"},
+    {"feature_set_id", nullptr},
+    {"cgid", "0"},
+    {"ctx_intercom", ""},
+    {"cfxd_act", "0"},
+    {"cid1", "0"},
+    {"cid2", "0"},
+    {"routing_group", "0"},
+    {"prng_group_id", "0"},
+    {"prng_act", "0"},
+    {"tw_act", "0"},
+    {"mwi_act", "0"},
+    {"acr_act", "0"},
+    {"fcr_act", "0"},
+    {"ar_act", "0"},
+    {"clir_act", "0"},
+    {"ute_act", "0"},
+    {"sr_act", "0"},
+    {"cfnrc_act", "0"},
+    {"srv_act1", "0"},
+    {"srv_act2", "0"},
+    {"srv_act3", "0"},
+};
+const int kSuspensionCount = sizeof kSuspension / sizeof kSuspension[0];
+static_assert(kSuspensionCount == 44, "the suspension writes 44 columns");
+
+// A text made with printf's rules.
+CSString Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+CSString Formatted(const char* format, ...) {
+    CSString out;
+    va_list args;
+    va_start(args, format);
+    out.FormatV(format, args);
+    va_end(args);
+    return out;
 }
+
+// The 44 column names, each followed by '|'.
+CSString SuspensionNames() {
+    CSString names;
+    for (const Suspension& s : kSuspension) {
+        names += s.column;
+        names += '|';
+    }
+    return names;
+}
+
+int Log(int code, const char* text, const char* name) {
+    return gfWriteLogItem(SUSPEND_LOG_FILE, code, text, name);
+}
+
+// value := text when it is an int written in decimal (an optional '-', then digits only).
+bool ParseInt(const char* text, int& value) {
+    if (text == nullptr || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) {
+        return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+// True when text is 1 to 9 decimal digits.
+bool IsListNumber(const char* text) {
+    size_t n = std::strlen(text);
+    if (n < 1 || n > 9) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The usable numbers of a '|'-separated list, in order; the others are logged and left out.
+std::vector<int> ListNumbers(const char* list, const char* name) {
+    std::vector<int> numbers;
+    if (list == nullptr) {
+        return numbers;
+    }
+    CSString item;
+    for (int i = 0; gfUnlGetField(item, list, i) >= 0; ++i) {
+        int n = 0;
+        if (IsListNumber(item.GetText()) && ParseInt(item.GetText(), n)) {
+            numbers.push_back(n);
+        } else if (!item.IsEmpty()) {
+            Log(-9, "not a subscriber number:", name);
+        }
+    }
+    return numbers;
+}
+
+// The 44 suspension values, each followed by '|': the key, the IOC category and the feature set
+// where the table names none.
+CSString SuspensionValues(const CSString& key, int ioc, int featureSet) {
+    CSString values;
+    for (const Suspension& s : kSuspension) {
+        if (s.value != nullptr) {
+            values += s.value;
+        } else if (std::strcmp(s.column, "ctgioc") == 0) {
+            values += Formatted("%d", ioc);
+        } else if (std::strcmp(s.column, "feature_set_id") == 0) {
+            values += Formatted("%d", featureSet);
+        } else {
+            values += key;
+        }
+        values += '|';
+    }
+    return values;
+}
+
+// True when text is exactly 4 decimal digits.
+bool IsSuspendKey(const CSString& text) {
+    return text.GetLength() == 4 && IsListNumber(text.GetText());
+}
+
+}  // namespace
+
+struct CSuspendManager::Keys {
+    int exchid;
+    int dn;
+    int basicId;
+
+    // "exchid = %d AND dn = %d AND basic_id = %d", with prefix before each column name.
+    CSString Where(const char* prefix = "") const {
+        return Formatted("%sexchid = %d AND %sdn = %d AND %sbasic_id = %d", prefix, exchid, prefix,
+                         dn, prefix, basicId);
+    }
+    CSString Row() const { return Formatted("%d|%d|%d|\r\n", exchid, dn, basicId); }
+
+    // The keys of a row of the key columns: false when one is empty or not an integer.
+    bool Read(const char* row) {
+        int* values[] = {&exchid, &dn, &basicId};
+        for (int i = 0; i < 3; ++i) {
+            CSString field;
+            if (gfUnlGetField(field, row, i) < 0 || !ParseInt(field.GetText(), *values[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+int CSuspendManager::Init(HWND owner) {
+    CRegEditor reg;
+    auto failed = [&reg](int code) {
+        gfLastErrorLog(code, SUSPEND_LOG_FILE, "Отсутствуют данные в реестре", reg.GetErrorText());
+        return code;
+    };
+    struct Number {
+        const char* name;
+        int& value;
+    };
+    const Number first[] = {{"MCA Node", m_nNode},
+                            {"Feature Set", m_nFeatureSet},
+                            {"Suspend Type", m_nSuspendType},
+                            {"IOCcategory", m_nIOCcategory}};
+    for (const Number& n : first) {
+        int r = reg.InitIntStr(HKEY_LOCAL_MACHINE, n.name, kSection, kKeyPath, n.value);
+        if (r < 0) {
+            return failed(r);
+        }
+    }
+    int r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Voice DN", kSection, kKeyPath, m_strVoiceDN);
+    if (r < 0) {
+        return failed(r);
+    }
+    const Number columns[] = {{"Suspend Col", m_nSuspendCol}, {"Resume Col", m_nResumeCol}};
+    for (const Number& n : columns) {
+        r = reg.InitIntStr(HKEY_LOCAL_MACHINE, n.name, kSection, kKeyPath, n.value);
+        if (r < 0) {
+            return failed(r);
+        }
+    }
+    m_hOwner = owner;
+
+    m_Parser.ClearCommands();
+    CSString text;
+    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Plus Cmd", kSection, kKeyPath, text);
+    if (r < 0) {
+        return failed(r);
+    }
+    m_Parser.AddPrefix(text, CCommandParser::kResumeCommand);
+    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Minus Cmd", kSection, kKeyPath, text);
+    if (r < 0) {
+        return failed(r);
+    }
+    m_Parser.AddPrefix(text, CCommandParser::kSuspendCommand);
+    // Without a comment prefix of its own, no line is a comment.
+    CSString comment;
+    if (reg.InitEditStr(HKEY_LOCAL_MACHINE, "Comment", kSection, kKeyPath, comment) == 0 &&
+        !comment.IsEmpty()) {
+        m_Parser.AddPrefix(comment, CCommandParser::kCommentCommand);
+    }
+    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Suspend", kSection, kKeyPath, text);
+    if (r < 0) {
+        return failed(r);
+    }
+    m_Parser.AddKeyword(text, CCommandParser::kSuspendKeyword);
+    int fixLength = 0;
+    r = reg.InitIntStr(HKEY_LOCAL_MACHINE, "FixCmdLeng", kSection, kKeyPath, fixLength);
+    if (r < 0) {
+        return failed(r);
+    }
+    // The suspension key has no built-in value: without it Off refuses to run.
+    CSString key;
+    m_strSuspendKey.Free();
+    if (reg.InitEditStr(HKEY_LOCAL_MACHINE, "Suspend Key", kSection, kKeyPath, key) == 0) {
+        m_strSuspendKey = key;
+    }
+    m_Parser.m_Prefixes.SortByUserParam();
+    return m_Parser.SetFixCmdLength(fixLength);
+}
+
 int CSuspendManager::InformixConnect() {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "InformixConnect()");
+    if (m_pTable == nullptr) {
+        m_pTable = new (std::nothrow) CSQLTable();
+        if (m_pTable == nullptr) {
+            return -6;
+        }
+        m_pTable->SetLogDir(kSqlLog);
+        m_pTable->SetOwner(m_hOwner);
+    } else {
+        CSQLRecord& record = m_pTable->m_Record;
+        if (record.m_Entries.IsConnected != nullptr && record.m_nHandle >= 0 &&
+            record.m_Entries.IsConnected(record.m_nHandle)) {
+            return 0;
+        }
+    }
+    // A connect that failed is tried again on the next call.
+    return Connect();
 }
-int CSuspendManager::Off(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "Off()");
+
+int CSuspendManager::Connect() {
+    int r = gfGetReleaseDBName(m_nNode, m_pTable, m_strDBName);
+    if (r < 0) {
+        std::snprintf(m_szResult, sizeof m_szResult, "%d", m_nNode);
+        Log(r, "Не могу получить имя базы данных для ноды:", m_szResult);
+        return r;
+    }
+    r = gfGetRegDSN(HKEY_LOCAL_MACHINE, kKeyPath, "Informix", m_strConnect, m_strDBName.GetText());
+    if (r < 0) {
+        Log(r, "Не могу получить DSN для базы данных:", m_strDBName);
+        return -2;
+    }
+    if (m_strSetClause.IsEmpty()) {
+        BuildSetClause(SuspensionNames(),
+                       SuspensionValues(m_strSuspendKey, m_nIOCcategory, m_nFeatureSet),
+                       m_strSetClause);
+    }
+    r = m_pTable->DriverConnect(m_strConnect, 50);
+    if (r < 0) {
+        return r;
+    }
+    // The save copies rows by position: both tables must have the same columns in one order.
+    CSString header;
+    CSQLRecord& record = m_pTable->m_Record;
+    m_bHeadersMatch = false;
+    if (record.InitSQLHeader("*", "subscriber") >= 0 && record.m_Entries.Header2Unl != nullptr &&
+        record.m_Entries.Header2Unl(record.Handle(), &header) > 0 &&
+        record.InitSQLHeader("*", "indebt_sub_mn") >= 0 &&
+        record.m_Entries.Header2Unl(record.Handle(), &m_strSaveHeader) > 0) {
+        m_bHeadersMatch = std::strcmp(header.GetText(), m_strSaveHeader.GetText()) == 0;
+    }
+    if (!m_bHeadersMatch) {
+        Log(-9, "subscriber and indebt_sub_mn differ in their columns:", "InformixConnect()");
+    }
+    return r;
 }
-int CSuspendManager::On(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "On()");
+
+int CSuspendManager::BuildSetClause(const char* names, const char* values, CSString& out) {
+    out.Free();
+    if (names == nullptr || values == nullptr) {
+        return -6;
+    }
+    const int n = gfUnlGetCount(names);
+    int r = 0;
+    CSString name, value;
+    for (int i = 0; i < n; ++i) {
+        gfUnlGetField(name, names, i);
+        r = gfUnlGetField(value, values, i);
+        if (i > 0 && name.IsEmpty()) {
+            continue;
+        }
+        if (i > 0) {
+            out += ", ";
+        }
+        out += name;
+        out += " = '";
+        // A quote inside a literal is doubled.
+        for (const char* p = value.GetText(); *p != '\0'; ++p) {
+            out += *p;
+            if (*p == '\'') {
+                out += '\'';
+            }
+        }
+        out += '\'';
+    }
+    return r;
 }
-int CSuspendManager::BuildSetClause(const char*, const char*, CSString&) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "BuildSetClause()");
+
+int CSuspendManager::SelectFirst(const char* sql, CSString& row) {
+    CSQLRecord& record = m_pTable->m_Record;
+    const KestrolanEntries& e = record.m_Entries;
+    if (e.Fetch == nullptr || e.NonBindRow2Unl == nullptr) {
+        return -6;
+    }
+    int r = m_pTable->FirstSQLExecute(sql, false);
+    if (r < 0) {
+        return r;
+    }
+    const int handle = record.Handle();
+    r = e.Fetch(handle);
+    if (r != 0) {
+        return r < 0 ? r : 0;
+    }
+    r = e.NonBindRow2Unl(handle, &row, '|');
+    return r < 0 ? r : 1;
 }
+
+int CSuspendManager::SelectCount(const char* sql) {
+    CSString row;
+    int r = SelectFirst(sql, row);
+    if (r <= 0) {
+        return r < 0 ? r : -8;
+    }
+    int count = 0;
+    return ParseInt(row.Left(row.Find('|')).GetText(), count) ? count : -8;
+}
+
+void CSuspendManager::PostResult(char* result, const CSString& handled) {
+    std::snprintf(result, 1024, "%s", handled.GetText());
+    PostMessageA(m_hOwner, WM_USER + 1, reinterpret_cast<WPARAM>(result), 0);
+}
+
+int CSuspendManager::SaveRow(const Keys& k) {
+    const CSString where = k.Where();
+    int saved =
+        SelectCount(Formatted("SELECT COUNT(*) FROM indebt_sub_mn WHERE %s", where.GetText()));
+    if (saved != 0) {
+        // Already saved (an earlier suspension): the row there holds the original settings.
+        return saved > 0 ? 0 : saved;
+    }
+    int r = m_pTable->ExecuteSQL(
+        Formatted("INSERT INTO indebt_sub_mn SELECT * FROM subscriber WHERE %s", where.GetText()),
+        false);
+    if (r < 0) {
+        return r;
+    }
+    saved = SelectCount(Formatted("SELECT COUNT(*) FROM indebt_sub_mn WHERE %s", where.GetText()));
+    return saved > 0 ? 0 : (saved < 0 ? saved : -8);
+}
+
+int CSuspendManager::SuspendOne(const Keys& k) {
+    CSString number = Formatted("%d", k.dn);
+    int r = SaveRow(k);
+    if (r < 0) {
+        Log(r, "MultiSetFields(): the row is not saved, the number stays:", number);
+        return r;
+    }
+    CSQLRecord& record = m_pTable->m_Record;
+    const KestrolanEntries& e = record.m_Entries;
+    if (e.MultiSetFields == nullptr || e.DelMoreFields == nullptr || e.InsertMoreRow == nullptr) {
+        return -6;
+    }
+    const CSString names = SuspensionNames();
+    CSString values = SuspensionValues(m_strSuspendKey, m_nIOCcategory, m_nFeatureSet);
+    values += "\r\n";
+    CSString columns(names);
+    gfUnl2Txt(columns, '|', ',');
+    columns.TrimRight(',');
+    const CSString keys = k.Row();
+    r = e.MultiSetFields(record.Handle(), "subscriber", names, values, kKeyNames, keys);
+    if (r < 0) {
+        Log(r, "MultiSetFields(): the settings are not written:", number);
+        return r;
+    }
+    // An update that matches no row succeeds: the values are read back.
+    CSString back;
+    r = SelectFirst(
+        Formatted("SELECT %s FROM subscriber WHERE %s", columns.GetText(), k.Where().GetText()),
+        back);
+    for (int i = 0; r > 0 && i < kSuspensionCount; ++i) {
+        CSString want, got;
+        gfUnlGetField(want, values, i);
+        gfUnlGetField(got, back, i);
+        // An empty value on a number column is NULL, which reads "0".
+        if (std::strcmp(want.GetText(), got.GetText()) != 0 &&
+            !(want.IsEmpty() && std::strcmp(got.GetText(), "0") == 0)) {
+            r = -8;
+        }
+    }
+    if (r <= 0) {
+        Log(r < 0 ? r : -8, "MultiSetFields(): the settings did not reach the row:", number);
+        return r < 0 ? r : -8;
+    }
+    const CSString diversionKeys =
+        Formatted("%d|%d|%d|%d|\r\n", k.exchid, k.dn, k.basicId, m_nSuspendType);
+    r = e.DelMoreFields(record.Handle(), "suppl_dstdn", kDiversionKeyNames, diversionKeys);
+    if (r < 0) {
+        Log(r, "DelMoreFields(): suppl_dstdn", number);
+        return r;
+    }
+    if (m_nIOCcategory >= 1) {
+        const CSString diversion = Formatted("%d|%d|%d|%d|%s||\r\n", k.exchid, k.dn, k.basicId,
+                                             m_nSuspendType, m_strVoiceDN.GetText());
+        r = e.InsertMoreRow(record.Handle(), "suppl_dstdn", diversion);
+        if (r < 0) {
+            Log(r, "InsertMoreRow(): suppl_dstdn", number);
+            return r;
+        }
+    }
+    return 0;
+}
+
+int CSuspendManager::Off(const char* list) {
+    if (!IsSuspendKey(m_strSuspendKey)) {
+        Log(-9, "Suspend Key is missing or not 4 digits: nothing is suspended", "Off()");
+        return -9;
+    }
+    const std::vector<int> numbers = ListNumbers(list, "Off()");
+    CSString handled;
+    if (numbers.empty()) {
+        PostResult(m_szResult, handled);
+        return 0;
+    }
+    int r = InformixConnect();
+    if (r < 0) {
+        Log(r, "нет подключения к Информикс", "InformixConnect()");
+        return r;
+    }
+    if (m_pTable == nullptr) {
+        return -6;
+    }
+    if (!m_bHeadersMatch) {
+        Log(-9, "subscriber and indebt_sub_mn differ in their columns: nothing is suspended",
+            "Off()");
+        return -9;
+    }
+    int count = 0;
+    for (int n : numbers) {
+        CSString row;
+        r = SelectFirst(Formatted("SELECT %s FROM subscriber WHERE dn = %d", kKeyColumns, n), row);
+        if (r < 0) {
+            Log(r, "FirstSQLExecute", "Off()");
+            break;
+        }
+        Keys k;
+        if (r == 0) {
+            continue;
+        }
+        if (!k.Read(row)) {
+            Log(-8, "the subscriber row has no usable keys:", Formatted("%d", n));
+            continue;
+        }
+        if (SuspendOne(k) == 0) {
+            handled += Formatted("%d\r\n", n);
+            ++count;
+        }
+    }
+    PostResult(m_szResult, handled);
+    return count;
+}
+
+int CSuspendManager::ResumeOne(const Keys& k) {
+    const CSString number = Formatted("%d", k.dn);
+    const CSString where = k.Where();
+    CSString sets, same;
+    CSString column;
+    for (int i = 0; gfUnlGetField(column, m_strSaveHeader, i) >= 0; ++i) {
+        if (column.IsEmpty()) {
+            continue;
+        }
+        const char* c = column.GetText();
+        sets += Formatted("%s%s = (SELECT %s FROM indebt_sub_mn WHERE %s)", i > 0 ? ", " : "", c, c,
+                          where.GetText());
+        same += Formatted(" AND (s.%s = m.%s OR (s.%s IS NULL AND m.%s IS NULL))", c, c, c, c);
+    }
+    int r = m_pTable->ExecuteSQL(
+        Formatted("UPDATE subscriber SET %s WHERE %s", sets.GetText(), where.GetText()), false);
+    if (r < 0) {
+        Log(r, "MultiSetFields(): the saved row is kept:", number);
+        return r;
+    }
+    // An update that matches no row succeeds: the row must now equal the saved one.
+    r = SelectCount(
+        Formatted("SELECT COUNT(*) FROM subscriber s, indebt_sub_mn m WHERE %s AND %s%s",
+                  k.Where("s.").GetText(), k.Where("m.").GetText(), same.GetText()));
+    if (r <= 0) {
+        Log(r < 0 ? r : -8, "the row is not restored: the saved row is kept:", number);
+        return r < 0 ? r : -8;
+    }
+    CSQLRecord& record = m_pTable->m_Record;
+    const KestrolanEntries& e = record.m_Entries;
+    if (e.DelMoreFields == nullptr) {
+        return -6;
+    }
+    const CSString diversionKeys =
+        Formatted("%d|%d|%d|%d|\r\n", k.exchid, k.dn, k.basicId, m_nSuspendType);
+    r = e.DelMoreFields(record.Handle(), "suppl_dstdn", kDiversionKeyNames, diversionKeys);
+    if (r < 0) {
+        Log(r, Formatted("DelMoreFields():\r\nsuppl_dstdn\r\n%s ", diversionKeys.GetText()),
+            "On()");
+        return r;
+    }
+    const CSString keys = k.Row();
+    r = e.DelMoreFields(record.Handle(), "indebt_sub_mn", kKeyNames, keys);
+    if (r < 0) {
+        Log(r, Formatted("DelMoreFields():\r\nindebt_sub_mn\r\n%s ", keys.GetText()), "On()");
+        return r;
+    }
+    return 0;
+}
+
+int CSuspendManager::On(const char* list) {
+    const std::vector<int> numbers = ListNumbers(list, "On()");
+    CSString handled;
+    if (numbers.empty()) {
+        PostResult(m_szResumeResult, handled);
+        return 0;
+    }
+    int r = InformixConnect();
+    if (r < 0) {
+        Log(r, "нет подключения к Информикс", "InformixConnect()");
+        return r;
+    }
+    if (m_pTable == nullptr) {
+        return -6;
+    }
+    int count = 0;
+    bool haveHeader = false;
+    for (int n : numbers) {
+        CSString row;
+        r = SelectFirst(Formatted("SELECT %s FROM indebt_sub_mn WHERE dn = %d", kKeyColumns, n),
+                        row);
+        if (r < 0) {
+            Log(r, "FirstSQLExecute", "On()");
+            continue;
+        }
+        Keys k;
+        if (r == 0) {
+            continue;
+        }
+        if (!k.Read(row)) {
+            Log(-8, "the saved row has no usable keys:", Formatted("%d", n));
+            continue;
+        }
+        if (!haveHeader) {
+            // The saved columns, read once a query on the save table has succeeded.
+            CSQLRecord& record = m_pTable->m_Record;
+            if (record.InitSQLHeader("*", "indebt_sub_mn") < 0 ||
+                record.m_Entries.Header2Unl == nullptr ||
+                (r = record.m_Entries.Header2Unl(record.Handle(), &m_strSaveHeader)) <= 0) {
+                Log(r < 0 ? r : -6, "Header2Unl()", "On()");
+                break;
+            }
+            haveHeader = true;
+        }
+        if (ResumeOne(k) == 0) {
+            handled += Formatted("%d\r\n", n);
+            ++count;
+        }
+    }
+    PostResult(m_szResumeResult, handled);
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files, timed jobs and feature sets.
+
+namespace {
+
+const char* const kMonthNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                   "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+
+// The server suspend file of a month: "<server>\<year>\<month name>\<MM><YY><suffix>".
+CSString ServerSuspendFile(const char* server, const SYSTEMTIME& now, const char* suffix) {
+    const int month = now.wMonth >= 1 && now.wMonth <= 12 ? now.wMonth : 1;
+    return Formatted("%s\\%.4d\\%s\\%.2d%.2d%s", server, now.wYear, kMonthNames[month - 1], month,
+                     now.wYear - 2000, suffix);
+}
+
+// The whole content of a file, or false when it cannot be opened or read.
+bool ReadWhole(const char* path, std::string& out) {
+    FILE* f = std::fopen(gfNativePath(path).c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    char buf[4096];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out.append(buf, n);
+    }
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+int CSuspendManager::ReadSuspendPaths(CSString& serverPath, CSString& resumeServerPath,
+                                      CSString& localPath, CSString& mask, CSString& suspendSuffix,
+                                      CSString& resumeSuffix) {
+    struct Text {
+        const char* name;
+        CSString& value;
+    };
+    const Text texts[] = {
+        {"Suspend file server path", serverPath}, {"Resume file server path", resumeServerPath},
+        {"Suspend file local path", localPath},   {"Subscriber mask", mask},
+        {"Susp Suffix", suspendSuffix},           {"Resume Suffix", resumeSuffix}};
+    CRegEditor reg;
+    for (const Text& t : texts) {
+        t.value.Free();
+        reg.InitEditStr(HKEY_LOCAL_MACHINE, t.name, kSection, kKeyPath, t.value);
+    }
+    return 0;
+}
+
+int CSuspendManager::MakeDatedListPath(const char* folder, const char* prefix, const char* tag,
+                                       CSString& out, SYSTEMTIME& now) {
+    if (folder == nullptr || prefix == nullptr) {
+        return -6;
+    }
+    GetLocalTime(&now);
+    const int yy = now.wYear - 2000;
+    const CSString stem =
+        Formatted("%s\\%.2d\\%.2d_%.2d\\%s%.2d_%.2d_%.2d#%.2d", folder, yy, now.wMonth, yy, prefix,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    // Names repeat within one second: a name already taken gets a number, so one list never
+    // lands in another's file.
+    out = Formatted("%s.txt", stem.GetText());
+    for (int n = 1; gfTestExist(out) > 0; ++n) {
+        out = Formatted("%s_%d.txt", stem.GetText(), n);
+    }
+    return gfPathCreate(out, tag, SUSPEND_LOG_FILE, 2) > 0 ? 0 : -2;
+}
+
+int CSuspendManager::ReadSuspendFile(const char* path, CSString* out) {
+    if (path == nullptr || out == nullptr) {
+        return -6;
+    }
+    std::string text;
+    if (!ReadWhole(path, text) || text.empty()) {
+        return -2;
+    }
+    // The content up to its first NUL.
+    return out->Assign(text.c_str()) < 0 ? -6 : 0;
+}
+
+int CSuspendManager::gfReadRawSusFile(const char* source, const char* target, const char* prefixes,
+                                      int field) {
+    if (source == nullptr || target == nullptr || prefixes == nullptr) {
+        return -6;
+    }
+    FILE* in = std::fopen(gfNativePath(source).c_str(), "rb");
+    if (in == nullptr) {
+        return -2;
+    }
+    FILE* out = std::fopen(gfNativePath(target).c_str(), "wb+");
+    if (out == nullptr) {
+        std::fclose(in);
+        return -2;
+    }
+    // Whole lines, however long: a piece of a line could pass another field as a number.
+    std::string line;
+    std::vector<char> buffer;
+    CSString value;
+    for (int c = 0; c != EOF;) {
+        line.clear();
+        while ((c = std::fgetc(in)) != EOF && c != '\n') {
+            if (c != '\r' && c != '\0') {
+                line += static_cast<char>(c);
+            }
+        }
+        if (line.size() < 3 || field < 0) {
+            continue;
+        }
+        // Room for a separator after each of the first field+1 words.
+        buffer.assign(line.begin(), line.end());
+        buffer.resize(line.size() + static_cast<size_t>(field) + 2, '\0');
+        if (gfUnl2nTxt(buffer.data(), '|', field, static_cast<int>(buffer.size()), ' ') < 0 ||
+            gfUnlGetField(value, buffer.data(), field) <= 0 ||
+            gfUnlFindFieldPrefix(prefixes, value, '|') < 0 || std::atoi(value) <= 0) {
+            continue;
+        }
+        std::fprintf(out, "%s\r\n", value.GetText());
+    }
+    std::fclose(in);
+    std::fclose(out);
+    return 0;
+}
+
+int CSuspendManager::SuspendFromFile(const char* path) {
+    CSString text;
+    int r = ReadSuspendFile(path, &text);
+    if (r < 0) {
+        Log(r, "Файл не найден", path);
+        return r;
+    }
+    gfUnlReplaceSep(text, "|", "\r\n", 1);
+    return Off(text);
+}
+
+int CSuspendManager::ResumeFromFile(const char* path) {
+    CSString text;
+    int r = ReadSuspendFile(path, &text);
+    if (r < 0) {
+        Log(r, "Файл не найден", path);
+        return r;
+    }
+    gfUnlReplaceSep(text, "|", "\r\n", 1);
+    return On(text);
+}
+
 int CSuspendManager::SuspendOnTimer() {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SuspendOnTimer()");
+    CSString server, resumeServer, local, mask, suffix, resumeSuffix;
+    ReadSuspendPaths(server, resumeServer, local, mask, suffix, resumeSuffix);
+    CSString list;
+    SYSTEMTIME now;
+    int r = MakeDatedListPath(local, "susp", "SuspendOnTimer()", list, now);
+    const CSString serverFile = ServerSuspendFile(server, now, suffix);
+    Log(r, "Server suspend file:", serverFile);
+    r = gfReadRawSusFile(serverFile, list, mask, m_nSuspendCol);
+    if (r >= 0) {
+        Log(r, "Local suspend file:", list);
+        r = SuspendFromFile(list);
+        Log(r, "SuspendFromFile():", list);
+    }
+    PostMessageA(m_hOwner, WM_COMMAND, 1132, 0);
+    return r;
 }
+
 int CSuspendManager::ResumeOnTimer() {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ResumeOnTimer()");
+    CSString server, resumeServer, local, mask, suffix, resumeSuffix;
+    ReadSuspendPaths(server, resumeServer, local, mask, suffix, resumeSuffix);
+    CSString list;
+    SYSTEMTIME now;
+    int r = MakeDatedListPath(local, "resum", "ResumeOnTimer()", list, now);
+    PostMessageA(m_hOwner, WM_COMMAND, 1132, 0);
+    return r;
 }
-int CSuspendManager::SuspendOnIVCFile(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SuspendOnIVCFile()");
+
+int CSuspendManager::SuspendOnIVCFile(const char* path) {
+    CRegEditor reg;
+    auto failed = [&reg](int code) {
+        gfLastErrorLog(code, SUSPEND_LOG_FILE, "Отсутствуют данные в реестре", reg.GetErrorText());
+        return code;
+    };
+    int r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Subscriber mask", kSection, kKeyPath,
+                            m_Parser.m_strMask);
+    if (r < 0) {
+        return failed(r);
+    }
+    CSString local;
+    r = reg.InitEditStr(HKEY_LOCAL_MACHINE, "Suspend file local path", kSection, kKeyPath, local);
+    if (r < 0) {
+        return failed(r);
+    }
+    int digits = m_Parser.m_nNumberLength;
+    r = reg.InitIntStr(HKEY_LOCAL_MACHINE, "SubscrDigits", kSection, kKeyPath, digits);
+    if (r < 0) {
+        return failed(r);
+    }
+    // A length the parser refuses (logged there) stops the job as well.
+    r = m_Parser.SetNumberLength(digits);
+    if (r < 0) {
+        return r;
+    }
+    SYSTEMTIME now;
+    MakeDatedListPath(local, "susp", "SuspendOnTimer()", m_Parser.m_strSuspendFile, now);
+    r = MakeDatedListPath(local, "resum", "SuspendOnTimer()", m_Parser.m_strResumeFile, now);
+    Log(r, "Отключение начинается", path);
+    const int p = m_Parser.ParseFile(path);
+    int s = 0;
+    int u = 0;
+    if (p < 0) {
+        Log(p, "File not exist", path);
+    } else {
+        Log(p, "Парсинг сырого файла завершился", path);
+        s = SuspendFromFile(m_Parser.m_strSuspendFile);
+        Log(p, "Отключение из файла", m_Parser.m_strSuspendFile);
+        u = ResumeFromFile(m_Parser.m_strResumeFile);
+        Log(p, "Включение из файла", m_Parser.m_strResumeFile);
+    }
+    PostMessageA(m_hOwner, WM_COMMAND, 1132, 0);
+    return s > 0 ? s : (u >= 0 ? u : 0);
 }
-int CSuspendManager::SuspendFromFile(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SuspendFromFile()");
-}
-int CSuspendManager::ResumeFromFile(const char*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ResumeFromFile()");
-}
-int CSuspendManager::ReadSuspendFile(const char*, CSString*) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ReadSuspendFile()");
-}
-int CSuspendManager::gfReadRawSusFile(const char*, const char*, const char*, int) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "gfReadRawSusFile()");
-}
+
 int CSuspendManager::GetFeaturesTbl() {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "GetFeaturesTbl()");
+    InformixConnect();
+    if (m_pTable == nullptr) {
+        return -6;
+    }
+    CSQLRecord& record = m_pTable->m_Record;
+    const KestrolanEntries& e = record.m_Entries;
+    if (e.Fetch == nullptr || e.NonBindRow2Unl == nullptr) {
+        return -6;
+    }
+    const int result = m_pTable->FirstSQLExecute(
+        "SELECT feature_set_id, feature_set_name FROM feature_subs_set ORDER BY feature_set_id",
+        false);
+    if (result < 0) {
+        return result;
+    }
+    CSString path;
+    gfMakeFileNameStr(path, "rtdb\\config", "feature_subs_set.unl");
+    FILE* f = std::fopen(gfNativePath(path).c_str(), "wb+");
+    if (f == nullptr) {
+        return -2;
+    }
+    const int handle = record.Handle();
+    CSString row;
+    while (e.Fetch(handle) == 0 && e.NonBindRow2Unl(handle, &row, '|') > 0) {
+        std::fprintf(f, "%s\r\n", row.GetText());
+    }
+    std::fclose(f);
+    return result;
 }
-int CSuspendManager::SetFeaturesFromStr(const char*, int) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SetFeaturesFromStr()");
+
+int CSuspendManager::SetFeaturesFromStr(const char* list, int id) {
+    CSString text(list != nullptr ? list : "");
+    gfUnlReplaceSep(text, "|", "\r\n", 1);
+    const CSString set = Formatted("%s=%d", "feature_set_id", id);
+    const int c = InformixConnect();
+    if (m_pTable == nullptr) {
+        return -6;
+    }
+    CSString rows;
+    if (c >= 0) {
+        for (int n : ListNumbers(text, "SetFeaturesFromStr()")) {
+            rows += Formatted("%d|\r\n", n);
+        }
+    }
+    CSQLRecord& record = m_pTable->m_Record;
+    if (record.m_Entries.SetMoreFields == nullptr) {
+        return -6;
+    }
+    return record.m_Entries.SetMoreFields(record.Handle(), "subscriber", set, "dn|", rows);
 }
-int CSuspendManager::SetFeaturesFromFile(const char*, int) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "SetFeaturesFromFile()");
-}
-int CSuspendManager::ReadSuspendPaths(CSString&, CSString&, CSString&, CSString&, CSString&,
-                                      CSString&) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "ReadSuspendPaths()");
-}
-int CSuspendManager::MakeDatedListPath(const char*, const char*, const char*, CSString&,
-                                       SYSTEMTIME&) {
-    return LtuNotAvailable(SUSPEND_LOG_FILE, "MakeDatedListPath()");
+
+int CSuspendManager::SetFeaturesFromFile(const char* path, int id) {
+    CSString text;
+    int r = ReadSuspendFile(path, &text);
+    if (r < 0) {
+        return r;
+    }
+    return SetFeaturesFromStr(text, id);
 }

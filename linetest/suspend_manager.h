@@ -1,17 +1,24 @@
 // CSuspendManager: suspension and resumption of subscribers in debt on a node database, from
-// lists, command files and monthly server files. Declared with its final members; this build
-// makes it with its defaults, and every operation logs one line to its log and returns
-// VELMORA_NOT_AVAILABLE until the suspension is built.
+// lists, command files and monthly server files.
+//
+// Off saves each subscriber's row into indebt_sub_mn on the server (INSERT ... SELECT, so NULLs,
+// empty texts and trailing blanks are kept exactly), writes the 44 suspension values with
+// MultiSetFields (the suspension key only ever a parameter) and replaces the subscriber's
+// diversion of the suspension kind by one to the voice number. On writes the saved row back on
+// the server (UPDATE ... SET c = (SELECT c FROM indebt_sub_mn ...)), and only after a check that
+// every column matches deletes the saved row and the diversion. Numbers are handled one at a time;
+// a number is counted and listed only when every step for it succeeded and was checked.
 #pragma once
 
 #include "linetest/command_parser.h"
+#include "linetest/export.h"
 #include "platform/gridmoor/sql_table.h"
 #include "platform/vantilo/sstring.h"
 #include "platform/win32/types.h"
 
 #define SUSPEND_LOG_FILE "Log\\SuspendManagerLog.txt"
 
-class CSuspendManager {
+class VELMORA_API CSuspendManager {
   public:
     CSuspendManager();
     virtual ~CSuspendManager();
@@ -51,9 +58,27 @@ class CSuspendManager {
     CSString m_strVoiceDN;          // "Voice DN": target of the announcement diversion
     CSQLTable* m_pTable = nullptr;  // the node-database connection, made once
     HWND m_hOwner = nullptr;        // receives the messages; set by Init
-    char m_szResult[1024];          // numbers handled by the last On or Off, each with CR LF
+    char m_szResult[1024];          // numbers handled by the last Off, each with CR LF
     int m_nNode = 2019;             // "MCA Node"
     CSString m_strDBName;           // the node's database name
     CSString m_strConnect;          // the connection text
     CSuspIVCParser m_Parser;        // command syntax and lists of the command files
+
+  private:
+    struct Keys;
+    // Connects the existing SQL table: database name, connection text, connect, header check.
+    int Connect();
+    // Runs sql and reads its first row as unl text: 1 a row, 0 none, negative the failure.
+    int SelectFirst(const char* sql, CSString& row);
+    // The first field of sql's first row as a number (a COUNT); negative on failure.
+    int SelectCount(const char* sql);
+    int SaveRow(const Keys& k);
+    int SuspendOne(const Keys& k);
+    int ResumeOne(const Keys& k);
+    // Copies the handled numbers into result and posts it to the owner window.
+    void PostResult(char* result, const CSString& handled);
+
+    CSString m_strSuspendKey;      // "Suspend Key": pswdkey while suspended (4 digits)
+    bool m_bHeadersMatch = false;  // subscriber and indebt_sub_mn have the same columns
+    char m_szResumeResult[1024];   // numbers handled by the last On, each with CR LF
 };

@@ -16,7 +16,7 @@ class CSuspendManager;
 
 // The two objects (null while they do not exist), for the library's own use.
 Cltu* VelmoraLtu();
-CSuspendManager* VelmoraSuspendManager();
+VELMORA_API CSuspendManager* VelmoraSuspendManager();
 
 extern "C" {
 // Deletes the line-test object, makes a new one and reads its connection texts (Cltu::GetRegDSN

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linetest/export.h"
+#include "linetest/suspend_manager.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
@@ -99,18 +100,15 @@ TEST_F(ExportsTest, EachObjectLivesFromItsInitToItsExit) {
     }
     EXPECT_EQ(InitSuspendManager(), 0);
     EXPECT_EQ(InitSuspendManager(), 0);  // the second replaces the first
+    // Every member does its work now: none answers "not available"; Off reaches the new
+    // object, which has no suspension key.
     for (const Call& c : ManagerCalls()) {
-        EXPECT_EQ(c.call(), VELMORA_NOT_AVAILABLE) << c.name;
+        EXPECT_NE(c.call(), VELMORA_NOT_AVAILABLE) << c.name;
     }
-    // One log line per call of a member that is not built yet.
+    EXPECT_EQ(Off("4951001|"), -9);
     const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
-    size_t lines = 0;
-    for (size_t at = log.find("not available"); at != std::string::npos;
-         at = log.find("not available", at + 1)) {
-        ++lines;
-    }
-    EXPECT_EQ(lines, ManagerCalls().size());
-    EXPECT_NE(log.find("\tSuspendOnIVCFile()\t"), std::string::npos);
+    EXPECT_EQ(log.find("not available"), std::string::npos);
+    EXPECT_NE(log.find("Отсутствуют данные в реестре"), std::string::npos);  // no settings
 
     EXPECT_EQ(ExitLTU(), 0);
     EXPECT_EQ(ExitSuspendManager(), 0);
@@ -127,6 +125,61 @@ TEST_F(ExportsTest, AFailedRegistryReadKeepsTheNewObject) {
     EXPECT_EQ(InitLTU(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "Dravolin"), -2);
     EXPECT_EQ(InitLTU(HKEY_LOCAL_MACHINE, "Software", "Informix"), -2);
     EXPECT_EQ(InitLTU(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "informix"), 0);
+}
+
+TEST_F(ExportsTest, InitSuspendManagerAgainRestoresTheDefaults) {
+    ASSERT_TRUE(registry_.Use(
+        tmp_ / "registry.reg",
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Velmora]\r\n"
+        "\"MCA Node\"=dword:00000005\r\n\"Feature Set\"=dword:00000003\r\n"
+        "\"Suspend Type\"=dword:00000004\r\n\"IOCcategory\"=dword:00000000\r\n"
+        "\"Voice DN\"=\"1234\"\r\n\"Suspend Col\"=dword:00000002\r\n"
+        "\"Resume Col\"=dword:00000003\r\n\"Plus Cmd\"=\"++\"\r\n\"Minus Cmd\"=\"--\"\r\n"
+        "\"Suspend\"=\"OFF\"\r\n\"FixCmdLeng\"=dword:00000002\r\n"));
+    HWND owner = reinterpret_cast<HWND>(0x10);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(InitSuspendManager(), 0);
+        const CSuspendManager* m = VelmoraSuspendManager();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_nNode, 2019);
+        EXPECT_EQ(m->m_nFeatureSet, 17);
+        EXPECT_EQ(m->m_nSuspendType, 30);
+        EXPECT_EQ(m->m_nIOCcategory, 11);
+        EXPECT_EQ(m->m_nSuspendCol, 1);
+        EXPECT_EQ(m->m_nResumeCol, 1);
+        EXPECT_STREQ(m->m_strVoiceDN.GetText(), "300106");
+        EXPECT_EQ(m->m_hOwner, nullptr);
+        EXPECT_EQ(m->m_Parser.m_Prefixes.GetRowCount(), 0);
+        EXPECT_EQ(Init(0, owner), 2);  // the fixed prefix length
+        EXPECT_EQ(m->m_nNode, 5);
+        EXPECT_EQ(m->m_nFeatureSet, 3);
+        EXPECT_EQ(m->m_nSuspendType, 4);
+        EXPECT_EQ(m->m_nIOCcategory, 0);
+        EXPECT_EQ(m->m_nSuspendCol, 2);
+        EXPECT_EQ(m->m_nResumeCol, 3);
+        EXPECT_STREQ(m->m_strVoiceDN.GetText(), "1234");
+        EXPECT_EQ(m->m_hOwner, owner);
+        EXPECT_EQ(m->m_Parser.m_Prefixes.GetRowCount(), 2);  // no comment prefix without "Comment"
+    }
+}
+
+TEST_F(ExportsTest, TheFirstMissingSettingStopsInit) {
+    ASSERT_TRUE(
+        registry_.Use(tmp_ / "registry.reg",
+                      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Velmora]\r\n"
+                      "\"MCA Node\"=dword:00000005\r\n"));
+    ASSERT_EQ(InitSuspendManager(), 0);
+    EXPECT_EQ(Init(0, reinterpret_cast<HWND>(0x10)), -2);
+    EXPECT_EQ(VelmoraSuspendManager()->m_nNode, 5);
+    EXPECT_EQ(VelmoraSuspendManager()->m_hOwner, nullptr);  // step 1 failed: no owner yet
+    EXPECT_NE(ReadText(tmp_ / "Log/SuspendManagerLog.txt").find("Feature Set"), std::string::npos);
+}
+
+TEST(SetClause, LiteralsAreSingleQuotedWithQuotesDoubled) {
+    CSuspendManager m;
+    CSString out;
+    m.BuildSetClause("a|b||c|", "1|it's|x||", out);
+    EXPECT_STREQ(out.GetText(), "a = '1', b = 'it''s', c = ''");
 }
 
 }  // namespace

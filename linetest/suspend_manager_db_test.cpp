@@ -1,0 +1,546 @@
+// The suspension manager on the real drivers: subscriber rows with values in every column are
+// suspended and resumed, and come back exactly as they were.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linetest/suspend_manager.h"
+#include "odbc/odbc_test_support.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/recording_window.h"
+#include "platform/win32/test_folder.h"
+#include "platform/win32/test_registry.h"
+
+KV_PG_DRIVER_KEEPS_ITS_BYTES()
+
+using namespace win32::testing_support;
+using Value = std::optional<std::string>;
+
+namespace {
+
+::testing::Environment* const kCleanup =
+    ::testing::AddGlobalTestEnvironment(new odbc_test::PrivateFolderCleanup);
+const bool kLibrary = setenv("KORVANTA_KESTROLAN", KV_KESTROLAN_PATH, 1) == 0;
+
+struct Column {
+    const char* name;
+    const char* type;
+};
+
+// subscriber's columns: the keys, the 44 that a suspension writes, and some that it leaves.
+const std::vector<Column>& Columns() {
+    static const std::vector<Column> columns = [] {
+        std::vector<Column> c = {{"exchid", "INTEGER"}, {"dn", "INTEGER"}, {"basic_id", "INTEGER"}};
+        for (const char* name :
+             {"pswdkey",       "cfu_act",         "cfb_act",         "cfnr_act",
+              "cbsc_act",      "cbsc_barrclass",  "hoti_act",        "hotd_act",
+              "dnd_act",       "campp_act",       "cw_act",          "lh_group_id",
+              "lh_act",        "ctgioc",          "cfut_act",        "cpup_act",
+              "cpug_group_id", "org_charge_code", "crg_class",       "cug_auth",
+              "pcug",          "stat_group_id",   "access_group_id", "feature_set_id",
+              "cgid",          "ctx_intercom",    "cfxd_act",        "cid1",
+              "cid2",          "routing_group",   "prng_group_id",   "prng_act",
+              "tw_act",        "mwi_act",         "acr_act",         "fcr_act",
+              "ar_act",        "clir_act",        "ute_act",         "sr_act",
+              "cfnrc_act",     "srv_act1",        "srv_act2",        "srv_act3"}) {
+            const std::string n = name;
+            c.push_back({name, n == "pswdkey"        ? "VARCHAR(8)"
+                               : n == "ctx_intercom" ? "VARCHAR(16)"
+                                                     : "INTEGER"});
+        }
+        c.push_back({"sub_name", "VARCHAR(40)"});
+        c.push_back({"remark", "VARCHAR(20)"});
+        c.push_back({"conn_date", "DATE"});
+        return c;
+    }();
+    return columns;
+}
+
+// The values a suspension writes into the 44 columns, in their order (key "4321", IOC category
+// 11, feature set 17).
+const std::vector<std::string> kSuspended = {
+    "4321", "0", "0", "0", "0", "0", "0", "0", "0",  "0", "0", "0", "0", "11", "0",
+    "0",    "",  "1", "0", "0", "0", "1", "0", "17", "0", "",  "0", "0", "0",  "0",
+    "0",    "0", "0", "0", "0", "0", "0", "0", "0",  "0", "0", "0", "0", "0"};
+
+// A subscriber row of exchid 3 and basic_id 1: every suspended column differs from its
+// suspension value; nulls selects the variant with NULLs, an empty text and a trailing blank.
+std::vector<Value> Row(int dn, bool nulls) {
+    std::vector<Value> v = {std::string("3"), std::to_string(dn), std::string("1")};
+    for (size_t i = 0; i < 44; ++i) {
+        v.push_back(std::to_string(100 + i));
+    }
+    v[3] = std::string("9876");
+    v[3 + 25] = std::string("ctx ");
+    v.push_back(std::string("Иванов Пётр"));
+    v.push_back(std::string("paid | 'late'\r\n "));
+    v.push_back(std::string("2019-04-01"));
+    if (nulls) {
+        v[3] = std::string("");
+        v[3 + 16] = std::nullopt;  // cpug_group_id
+        v[3 + 18] = std::nullopt;  // crg_class
+        v[3 + 25] = std::nullopt;  // ctx_intercom
+        v[47] = std::string("");
+        v[48] = std::nullopt;
+    }
+    return v;
+}
+
+class SuspendDbTest : public odbc_test::DriverTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kLibrary);
+        odbc_test::DriverTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(tmp_.ok());
+        name_ = "kv_node_" + std::to_string(getpid());
+        part1_ = "Driver=SQLite3;Database=" + tmp_.path() + "/";
+        if (IsPg()) {
+            // The node's database is a schema that the search path selects; the client encoding
+            // then comes from the environment.
+            setenv("PGCLIENTENCODING", "WIN1251", 1);
+            part1_.clear();
+            std::string text = odbc_test::ConnectionText("pg");
+            size_t at = 0;
+            while (at < text.size()) {
+                size_t end = text.find(';', at);
+                std::string attribute = text.substr(at, end - at);
+                if (attribute.compare(0, 13, "ConnSettings=") != 0) {
+                    part1_ += attribute + ";";
+                }
+                at = end == std::string::npos ? text.size() : end + 1;
+            }
+            part1_ += "ConnSettings=SET search_path TO ";
+            conn_.Exec("DROP SCHEMA " + name_ + " CASCADE");
+            ASSERT_EQ(conn_.Exec("CREATE SCHEMA " + name_), "");
+            schema_ = true;
+        }
+        ASSERT_EQ(node_.Open(part1_ + name_), "");
+        std::string columns;
+        for (const Column& c : Columns()) {
+            columns += (columns.empty() ? "" : ", ") + std::string(c.name) + " " + c.type;
+        }
+        ASSERT_EQ(node_.Exec("CREATE TABLE subscriber (" + columns + ")"), "");
+        ASSERT_EQ(node_.Exec("CREATE TABLE indebt_sub_mn (" + columns + ")"), "");
+        ASSERT_EQ(node_.Exec("CREATE TABLE suppl_dstdn (exchid INTEGER, dn INTEGER, basic_id "
+                             "INTEGER, suppl_id INTEGER, dstdn VARCHAR(20), remark VARCHAR(20))"),
+                  "");
+        Insert(Row(612345, false));
+        Insert(Row(612346, true));
+        Insert(Row(612347, false));
+        // Diversions before the suspension: one of the suspension kind (replaced) and one of
+        // another kind (kept).
+        ASSERT_EQ(node_.Exec("INSERT INTO suppl_dstdn VALUES (3, 612345, 1, 30, '999', 'old')"),
+                  "");
+        ASSERT_EQ(node_.Exec("INSERT INTO suppl_dstdn VALUES (3, 612345, 1, 5, '777', 'keep')"),
+                  "");
+        UseRegistry(true, "4321");
+    }
+
+    void TearDown() override {
+        win32::ResetClock();
+        manager_.reset();
+        node_.Close();
+        if (schema_) {
+            conn_.Exec("DROP SCHEMA " + name_ + " CASCADE");
+        }
+        unsetenv("PGCLIENTENCODING");
+        odbc_test::DriverTest::TearDown();
+    }
+
+    // The registry: the node's connection (without its database name when node is false) and
+    // the manager's settings (without a suspension key when key is null).
+    void UseRegistry(bool node, const char* key, const std::string& more = "") {
+        std::string text =
+            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Informix]\r\n"
+            "\"Connect\"=\"" +
+            part1_ + "\"\r\n\"Database\"=\"main\"\r\n";
+        if (node) {
+            text += "\"Node2019\"=\"" + name_ + "\"\r\n";
+        }
+        text +=
+            "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Velmora]\r\n"
+            "\"MCA Node\"=dword:000007e3\r\n\"Feature Set\"=dword:00000011\r\n"
+            "\"Suspend Type\"=dword:0000001e\r\n\"IOCcategory\"=dword:0000000b\r\n"
+            "\"Voice DN\"=\"300106\"\r\n\"Suspend Col\"=dword:00000001\r\n"
+            "\"Resume Col\"=dword:00000001\r\n"
+            "\"Minus Cmd\"=\"--\"\r\n\"Plus Cmd\"=\"++\"\r\n\"Suspend\"=\"OFF\"\r\n"
+            "\"FixCmdLeng\"=dword:00000002\r\n\"SubscrDigits\"=dword:00000006\r\n"
+            "\"Subscriber mask\"=\"61\"\r\n\"Suspend file local path\"=\"" +
+            tmp_.path() + "/local\"\r\n";
+        if (key != nullptr) {
+            text += "\"Suspend Key\"=\"" + std::string(key) + "\"\r\n";
+        }
+        text += more;
+        ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", text));
+    }
+
+    // A new manager, set up from the registry, reporting to the window.
+    CSuspendManager& Manager() {
+        manager_.reset(new CSuspendManager());
+        EXPECT_GE(manager_->Init(wnd_.Handle()), 0);
+        return *manager_;
+    }
+
+    // Inserts a subscriber row through parameters (a null value a NULL).
+    void Insert(const std::vector<Value>& row, const char* table = "subscriber") {
+        std::string sql = "INSERT INTO " + std::string(table) + " VALUES (";
+        for (size_t i = 0; i < row.size(); ++i) {
+            sql += i == 0 ? "?" : ", ?";
+        }
+        sql += ")";
+        SQLHSTMT stmt = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, node_.dbc, &stmt);
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)));
+        std::vector<SQLLEN> lengths(row.size());
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::string type = Columns()[i].type;
+            const SQLSMALLINT sqlType = type == "INTEGER" ? SQL_INTEGER
+                                        : type == "DATE"  ? SQL_TYPE_DATE
+                                                          : SQL_VARCHAR;
+            lengths[i] = row[i] ? static_cast<SQLLEN>(row[i]->size()) : SQL_NULL_DATA;
+            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                             sqlType, 40, 0, row[i] ? const_cast<char*>(row[i]->c_str()) : nullptr,
+                             0, &lengths[i]);
+        }
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << sql;
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    // The rows of sql, each value as "[text]" or NULL, values apart by '|', rows by new lines.
+    std::string Dump(const std::string& sql) {
+        SQLHSTMT stmt = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, node_.dbc, &stmt);
+        std::string out;
+        if (!SQL_SUCCEEDED(SQLExecDirect(
+                stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) {
+            out = "<failed>";
+        }
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt, &columns);
+        while (out.empty() || out.back() == '\n') {
+            if (!SQL_SUCCEEDED(SQLFetch(stmt))) {
+                break;
+            }
+            for (SQLSMALLINT c = 1; c <= columns; ++c) {
+                char value[256] = {0};
+                SQLLEN length = 0;
+                SQLGetData(stmt, c, SQL_C_CHAR, value, sizeof value, &length);
+                out +=
+                    length == SQL_NULL_DATA ? std::string("NULL") : "[" + std::string(value) + "]";
+                out += c < columns ? "|" : "\n";
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return out;
+    }
+
+    std::string Subscriber(int dn) {
+        return Dump("SELECT * FROM subscriber WHERE dn = " + std::to_string(dn));
+    }
+    std::string Saved(int dn) {
+        return Dump("SELECT * FROM indebt_sub_mn WHERE dn = " + std::to_string(dn));
+    }
+    std::string Diversions(int dn) {
+        return Dump("SELECT exchid, dn, basic_id, suppl_id, dstdn FROM suppl_dstdn WHERE dn = " +
+                    std::to_string(dn) + " ORDER BY suppl_id");
+    }
+    // The 44 suspended columns of the row, as the suspension writes them.
+    std::vector<std::string> SuspendedValues(int dn) {
+        std::string columns;
+        for (size_t i = 3; i < 47; ++i) {
+            columns += (i == 3 ? "" : ", ") + std::string(Columns()[i].name);
+        }
+        std::string dump =
+            Dump("SELECT " + columns + " FROM subscriber WHERE dn = " + std::to_string(dn));
+        std::vector<std::string> values;
+        size_t at = 0;
+        while (at < dump.size()) {
+            size_t end = dump.find_first_of("|\n", at);
+            std::string v = dump.substr(at, end - at);
+            values.push_back(v == "NULL" ? "" : v.substr(1, v.size() - 2));
+            at = end + 1;
+        }
+        return values;
+    }
+
+    // Delivers the messages posted to the window so far.
+    static void Deliver() {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&m);
+        }
+    }
+    std::vector<std::string> Results() {
+        Deliver();
+        std::vector<std::string> texts;
+        for (const auto& m : wnd_.Messages(WM_USER + 1)) {
+            texts.push_back(m.text);
+        }
+        return texts;
+    }
+
+    TempFolder tmp_;
+    TestRegistry registry_;
+    odbc_test::Connection node_;
+    std::string name_, part1_;
+    bool schema_ = false;
+    win32::RecordingWindow wnd_;
+    std::unique_ptr<CSuspendManager> manager_;
+};
+
+TEST_P(SuspendDbTest, OffSavesAndSuspendsAndOnRestoresEveryColumnExactly) {
+    const std::string before[] = {Subscriber(612345), Subscriber(612346)};
+    const std::string other = Subscriber(612347);
+    wnd_.CaptureText(WM_USER + 1);
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.Off("612345|612346|612399|"), 2);  // 612399 has no row
+    EXPECT_EQ(Saved(612345), before[0]);
+    EXPECT_EQ(Saved(612346), before[1]);
+    EXPECT_EQ(Saved(612399), "");
+    for (int dn : {612345, 612346}) {
+        EXPECT_EQ(SuspendedValues(dn), kSuspended) << dn;
+        const std::string d = std::to_string(dn);
+        EXPECT_EQ(Diversions(dn), (dn == 612345 ? "[3]|[" + d + "]|[1]|[5]|[777]\n" : "") +
+                                      "[3]|[" + d + "]|[1]|[30]|[300106]\n");
+    }
+    // The columns a suspension does not write keep their values.
+    EXPECT_NE(Subscriber(612345).find("[Иванов Пётр]|[paid | 'late'\r\n ]|[2019-04-01]"),
+              std::string::npos);
+    EXPECT_EQ(Subscriber(612347), other);
+
+    EXPECT_EQ(m.On("612399|612346|612345|"), 2);
+    EXPECT_EQ(Subscriber(612345), before[0]);
+    EXPECT_EQ(Subscriber(612346), before[1]);
+    EXPECT_EQ(Dump("SELECT * FROM indebt_sub_mn"), "");
+    EXPECT_EQ(Diversions(612345), "[3]|[612345]|[1]|[5]|[777]\n");
+    EXPECT_EQ(Diversions(612346), "");
+    // Each call posts its own text: the suspend list is not overwritten by the resume list.
+    EXPECT_EQ(Results(),
+              (std::vector<std::string>{"612345\r\n612346\r\n", "612346\r\n612345\r\n"}));
+}
+
+TEST_P(SuspendDbTest, ASecondOffKeepsTheOriginalsForOn) {
+    const std::string before = Subscriber(612345);
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.Off("612345"), 1);
+    EXPECT_EQ(m.Off("612345"), 1);  // still suspended, not saved again
+    EXPECT_EQ(Saved(612345), before);
+    EXPECT_EQ(Diversions(612345), "[3]|[612345]|[1]|[5]|[777]\n[3]|[612345]|[1]|[30]|[300106]\n");
+    EXPECT_EQ(m.On("612345"), 1);
+    EXPECT_EQ(Subscriber(612345), before);
+    EXPECT_EQ(Saved(612345), "");
+}
+
+TEST_P(SuspendDbTest, AFailedWriteBackKeepsTheSavedRowAndTheDiversion) {
+    const std::string before = Subscriber(612345);
+    CSuspendManager& m = Manager();
+    ASSERT_EQ(m.Off("612345"), 1);
+    const std::string suspended = Diversions(612345);
+    ASSERT_EQ(node_.Exec("ALTER TABLE subscriber RENAME TO subscriber_away"), "");
+    EXPECT_EQ(m.On("612345"), 0);
+    EXPECT_EQ(Saved(612345), before);
+    EXPECT_EQ(Diversions(612345), suspended);
+    ASSERT_EQ(node_.Exec("ALTER TABLE subscriber_away RENAME TO subscriber"), "");
+    EXPECT_EQ(m.On("612345"), 1);
+    EXPECT_EQ(Subscriber(612345), before);
+    EXPECT_EQ(Saved(612345), "");
+}
+
+TEST_P(SuspendDbTest, ARowThatLeftSubscriberIsNotResumed) {
+    CSuspendManager& m = Manager();
+    ASSERT_EQ(m.Off("612345"), 1);
+    const std::string saved = Saved(612345);
+    ASSERT_EQ(node_.Exec("DELETE FROM subscriber WHERE dn = 612345"), "");
+    EXPECT_EQ(m.On("612345"), 0);  // the update matches no row: nothing is restored
+    EXPECT_EQ(Saved(612345), saved);
+}
+
+TEST_P(SuspendDbTest, AFailedSaveChangesNothing) {
+    const std::string before = Subscriber(612345);
+    const std::string diversions = Diversions(612345);
+    CSuspendManager& m = Manager();
+    ASSERT_EQ(m.InformixConnect(), 0);
+    ASSERT_EQ(node_.Exec("DROP TABLE indebt_sub_mn"), "");
+    EXPECT_EQ(m.Off("612345"), 0);
+    EXPECT_EQ(Subscriber(612345), before);
+    EXPECT_EQ(Diversions(612345), diversions);
+}
+
+TEST_P(SuspendDbTest, OffNeedsAFourDigitKeyAndOnDoesNot) {
+    const std::string before = Subscriber(612345);
+    for (const char* key : {static_cast<const char*>(nullptr), "", "123", "12345", "12a4"}) {
+        UseRegistry(true, key);
+        CSuspendManager& m = Manager();
+        EXPECT_EQ(m.Off("612345"), -9) << (key ? key : "no key");
+        EXPECT_EQ(Subscriber(612345), before);
+        EXPECT_EQ(Saved(612345), "");
+    }
+    UseRegistry(true, "4321");
+    ASSERT_EQ(Manager().Off("612345"), 1);
+    UseRegistry(true, nullptr);
+    EXPECT_EQ(Manager().On("612345"), 1);
+    EXPECT_EQ(Subscriber(612345), before);
+    // The key reaches no log: it goes to the database as a parameter.
+    EXPECT_EQ(ReadText(tmp_ / "Log/SQLlog.txt").find("4321"), std::string::npos);
+    EXPECT_EQ(ReadText(tmp_ / "Log/SuspendManagerLog.txt").find("4321"), std::string::npos);
+}
+
+TEST_P(SuspendDbTest, TablesWhoseColumnsDifferRefuseOff) {
+    ASSERT_EQ(node_.Exec("DROP TABLE indebt_sub_mn"), "");
+    ASSERT_EQ(node_.Exec("CREATE TABLE indebt_sub_mn (dn INTEGER, exchid INTEGER)"), "");
+    const std::string before = Subscriber(612345);
+    EXPECT_EQ(Manager().Off("612345"), -9);
+    EXPECT_EQ(Subscriber(612345), before);
+}
+
+TEST_P(SuspendDbTest, AFailedConnectIsTriedAgain) {
+    UseRegistry(false, "4321");
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.Off("612345"), -2);  // no database name for the node
+    const std::string part1 = part1_;
+    part1_ = "Driver=NoSuchDriver;Database=";
+    UseRegistry(true, "4321");
+    EXPECT_EQ(m.Off("612345"), -14);  // the connect itself fails
+    part1_ = part1;
+    UseRegistry(true, "4321");
+    EXPECT_EQ(m.Off("612345"), 1);
+    EXPECT_EQ(m.On("612345"), 1);
+}
+
+TEST_P(SuspendDbTest, OnlyWholeNumbersOfTheListAreUsed) {
+    const std::string before = Subscriber(612345);
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.Off("612345 OR 1=1|6123456789|-612345|61234x|"), 0);
+    EXPECT_EQ(Subscriber(612345), before);
+    EXPECT_EQ(m.Off("||612345"), 1);
+}
+
+TEST_P(SuspendDbTest, AnEmptyListPostsAnEmptyResult) {
+    UseRegistry(false, "4321");  // no connection is asked for
+    wnd_.CaptureText(WM_USER + 1);
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.Off(""), 0);
+    EXPECT_EQ(m.On(nullptr), 0);
+    EXPECT_EQ(Results(), (std::vector<std::string>{"", ""}));
+}
+
+// The files below a folder whose names begin with prefix, with their contents.
+std::map<std::string, std::string> FilesOf(const std::string& folder, const std::string& prefix) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.compare(0, prefix.size(), prefix) == 0) {
+            files[entry.path().string()] = ReadText(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST_P(SuspendDbTest, ACommandFileSuspendsAndResumesThroughDatedLists) {
+    win32::SetClock(1797760000);  // both command files within one second
+    const std::string before[] = {Subscriber(612345), Subscriber(612346)};
+    wnd_.CaptureText(WM_USER + 1);
+    CSuspendManager& m = Manager();
+    const std::string command = tmp_ / "ivc.txt";
+    ASSERT_TRUE(WriteText(command, "--OFF\r\n612345 612346\r\n++OFF\r\n612399\r\n"));
+    std::vector<char> path(command.begin(), command.end());
+    path.push_back('\0');
+    EXPECT_EQ(m.SuspendOnIVCFile(path.data()), 2);  // 612399 has no saved row
+    const auto suspend = FilesOf(tmp_ / "local", "susp");
+    const auto resume = FilesOf(tmp_ / "local", "resum");
+    ASSERT_EQ(suspend.size(), 1u);
+    ASSERT_EQ(resume.size(), 1u);
+    EXPECT_EQ(suspend.begin()->second, "612345\r\n612346\r\n");
+    EXPECT_EQ(resume.begin()->second, "612399\r\n");
+    EXPECT_EQ(Saved(612345), before[0]);
+    EXPECT_EQ(Saved(612346), before[1]);
+    EXPECT_EQ(SuspendedValues(612346), kSuspended);
+    EXPECT_EQ(Diversions(612346), "[3]|[612346]|[1]|[30]|[300106]\n");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"612345\r\n612346\r\n", ""}));
+    ASSERT_EQ(wnd_.Messages(WM_COMMAND).size(), 1u);
+    EXPECT_EQ(wnd_.Messages(WM_COMMAND)[0].wParam, 1132u);
+
+    // A second command file within the same second gets lists of its own.
+    ASSERT_TRUE(WriteText(command, "++OFF\r\n612345\r\n612346\r\n"));
+    EXPECT_EQ(m.SuspendOnIVCFile(path.data()), 2);
+    EXPECT_EQ(FilesOf(tmp_ / "local", "resum").size(), 2u);
+    EXPECT_EQ(Subscriber(612345), before[0]);
+    EXPECT_EQ(Subscriber(612346), before[1]);
+    EXPECT_EQ(Dump("SELECT * FROM indebt_sub_mn"), "");
+}
+
+TEST_P(SuspendDbTest, TheTimerSuspendsTheNumbersOfTheMonthsServerFile) {
+    win32::SetClock(1797760000);  // 2026-12-21 (December in every time zone's local time)
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    ASSERT_EQ(now.wMonth, 12);
+    UseRegistry(true, "4321",
+                "\"Suspend file server path\"=\"" + tmp_.path() +
+                    "/server\"\r\n\"Susp Suffix\"=\".sus\"\r\n");
+    const std::string folder = tmp_ / "server/2026/Декабрь";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(
+        WriteText(folder + "/1226.sus", "00017 612345 500.00\r\n00018 712345 1\r\n00021 abc " +
+                                            std::string(95, 'x') + " 612347 9\r\n"));
+    const std::string other = Subscriber(612347);
+    wnd_.CaptureText(WM_USER + 1);
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.SuspendOnTimer(), 1);
+    EXPECT_EQ(SuspendedValues(612345), kSuspended);
+    EXPECT_EQ(Subscriber(612347), other);
+    const auto lists = FilesOf(tmp_ / "local", "susp");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists.begin()->second, "612345\r\n");
+    EXPECT_EQ(Results(), std::vector<std::string>{"612345\r\n"});
+    EXPECT_EQ(wnd_.Messages(WM_COMMAND).size(), 1u);
+}
+
+TEST_P(SuspendDbTest, FeatureSetsAreListedAndSet) {
+    ASSERT_EQ(node_.Exec("CREATE TABLE feature_subs_set (feature_set_id INTEGER, "
+                         "feature_set_name VARCHAR(40))"),
+              "");
+    ASSERT_EQ(node_.Exec("INSERT INTO feature_subs_set VALUES (17, 'Отключён')"), "");
+    ASSERT_EQ(node_.Exec("INSERT INTO feature_subs_set VALUES (1, 'Базовый')"), "");
+    std::filesystem::create_directories(tmp_ / "rtdb/config");
+    CSuspendManager& m = Manager();
+    EXPECT_GE(m.GetFeaturesTbl(), 0);
+    EXPECT_EQ(ReadText(tmp_ / "rtdb/config/feature_subs_set.unl"),
+              "1|Базовый|\r\n17|Отключён|\r\n");
+
+    const std::string other = Subscriber(612347);
+    EXPECT_GE(m.SetFeaturesFromStr(const_cast<char*>("612345\r\n612346"), 5), 0);
+    ASSERT_TRUE(WriteText(tmp_ / "features.txt", "612346\r\n"));
+    EXPECT_GE(m.SetFeaturesFromFile((tmp_ / "features.txt").c_str(), 6), 0);
+    EXPECT_EQ(Dump("SELECT dn, feature_set_id FROM subscriber ORDER BY dn"),
+              "[612345]|[5]\n[612346]|[6]\n[612347]|[123]\n");
+    EXPECT_EQ(Subscriber(612347), other);
+    EXPECT_EQ(m.SetFeaturesFromFile((tmp_ / "none.txt").c_str(), 6), -2);
+}
+
+TEST_P(SuspendDbTest, TheResultTextHoldsItsFirst1023Characters) {
+    std::string list;
+    for (int dn = 613000; dn < 613130; ++dn) {  // 130 lines of 8 characters
+        Insert(Row(dn, false));
+        list += std::to_string(dn) + "|";
+    }
+    CSuspendManager& m = Manager();
+    EXPECT_EQ(m.Off(list.c_str()), 130);
+    EXPECT_EQ(std::strlen(m.m_szResult), 1023u);
+    EXPECT_EQ(std::string(m.m_szResult, 16), "613000\r\n613001\r\n");
+}
+
+KV_ON_EVERY_DRIVER(SuspendDbTest);
+
+}  // namespace
