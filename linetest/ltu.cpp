@@ -1,18 +1,119 @@
 #include "linetest/ltu.h"
 
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "linetest/not_available.h"
 #include "platform/vantilo/log.h"
+#include "platform/vantilo/paths.h"
 #include "platform/vantilo/regeditor.h"
+#include "platform/vantilo/unl.h"
+#include "platform/win32/file.h"
+#include "platform/win32/path.h"
 
 namespace {
+
+const char kNoConnect[] = "не могу подключиться к базе данных станции";
+const char kNotFoundSubscr[] = "данные абонента не найдены";
 
 int NotAvailable(const char* member) {
     return LtuNotAvailable(LTU_LOG_FILE, member);
 }
 
+// value := text as a whole decimal integer (blanks around it allowed). False for anything else,
+// so a value read from the database goes into SQL only as a number this system formatted.
+bool ToInt(const char* text, int& value) {
+    if (text == nullptr) {
+        return false;
+    }
+    while (*text == ' ') {
+        ++text;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (end == text || errno != 0 || v < -2147483647L - 1 || v > 2147483647L) {
+        return false;
+    }
+    while (*end == ' ') {
+        ++end;
+    }
+    if (*end != '\0') {
+        return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Loads "SELECT * FROM name WHERE condition" into table: the rows loaded, -8 when there is none
+// (a lookup needs its first row), or the load's failure.
+int LoadRows(CSQLTable& table, const char* name, const char* condition) {
+    int r = table.LoadTable(name, nullptr, condition, nullptr);
+    return r == 0 ? -8 : r;
+}
+
+// out := the field column of the first loaded row of table: the reader's result (0 or more), or
+// the column's lookup failure.
+int FirstField(CSQLTable& table, const char* column, CSString& out) {
+    int c = table.FieldByName(column);
+    if (c < 0) {
+        return c;
+    }
+    return table.GetFieldEdited(out, 0, c);
+}
+
+// value := the first loaded row's field column as an integer; -8 when it is not one.
+int FirstInt(CSQLTable& table, const char* column, int& value) {
+    CSString text;
+    int r = FirstField(table, column, text);
+    if (r < 0) {
+        return r;
+    }
+    return ToInt(text.GetText(), value) ? r : -8;
+}
+
+// The message text of ltu := format's text, logged to the line-test log with code and tag. code.
+__attribute__((format(printf, 4, 5))) int Message(Cltu& ltu, int code, const char* tag,
+                                                  const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ltu.m_strMessage = text;
+    gfWriteLogItem(LTU_LOG_FILE, code, tag, text);
+    return code;
+}
+
+// The access condition of a lookup: by number when there is one, else by exchange, module and
+// port.
+void AccessCondition(char* out, size_t size, int exchange, int module, int port, int number) {
+    if (number >= 1) {
+        snprintf(out, size, "%s=%d", "default_dn", number);
+    } else {
+        snprintf(out, size, "%s=%d %s %s=%d %s %s=%d", "exchid", exchange, "AND", "modulenr",
+                 module, "AND", "portnr", port);
+    }
+}
+
+// record := the subscriber record of the access row of condition on exchange's node; number is
+// the one the lookup was asked for (its failure message names it). Messages go out with tag.
+// The locale row's index, or negative.
+int SubscriberWhere(Cltu& ltu, int exchange, int number, const char* condition, const char* tag,
+                    CSString& record);
+
 }  // namespace
 
-Cltu::Cltu() : CUtilsRun(LTU_DEFAULT_NODE), m_strQueryDB("mca_a") {}
+Cltu::Cltu() : CUtilsRun(LTU_DEFAULT_NODE), m_strQueryDB("mca_a") {
+    CSString path;
+    gfMakeFileNameStr(path, LTU_LOCALE_FOLDER, LTU_LOCALE_FILE);
+    m_LocaleTbl.Read(path.GetText(), LTU_LOG_FILE, 256);
+    m_LocaleTbl.m_Record.SetColTypes("VirtTG|Locale|Proto|ModSi|Node|TrCount|Weight|",
+                                     "1|0|0|1|1|1|1|");
+}
 
 Cltu::Cltu(int node) : CUtilsRun(node) {}
 
@@ -146,34 +247,218 @@ CSQLTable* Cltu::GetTblReqRead() {
     return m_pRqTable;
 }
 
-int Cltu::GetLineStatus(int) {
-    return NotAvailable("GetLineStatus()");
+int Cltu::GetLineStatus(int number) {
+    char sql[200];
+    snprintf(sql, sizeof sql, "%s %s, %s, %s, %s %s %s %s %s=%d %s %s=%d", "SELECT", "modulenr",
+             "portnr", "default_dn", "local_blocking", "FROM", "access", "WHERE", "local_blocking",
+             1, "AND", "default_dn", number);
+    CSString path;
+    MakeTempPath(LTU_STATUS_FILE, path);
+    // An answer left from an earlier query must never be read as this one's.
+    DeleteFileA(path.GetText());
+    if (RunIrtsql(LTU_STATUS_FILE, m_strQueryDB.GetText(), sql) < 0) {
+        return -2;
+    }
+    FILE* f = win32::OpenFile(path.GetText(), "rb");
+    if (f == nullptr) {
+        return -2;
+    }
+    char line[80];
+    int result = 0;
+    if (fgets(line, sizeof line, f) != nullptr) {
+        line[strcspn(line, "\r\n")] = '\0';
+        CSString field;
+        int value = 0;
+        if (gfUnlGetField(field, line, 3, '|') >= 0 && ToInt(field.GetText(), value)) {
+            result = value;
+        }
+    }
+    fclose(f);
+    return result;
 }
-int Cltu::GetLineStatus(int, CSString&) {
-    return NotAvailable("GetLineStatus()");
+
+int Cltu::GetLineStatus(int number, CSString& out) {
+    out = GetLineStatus(number) == 1 ? "Yes" : "No";
+    return 0;
 }
-int Cltu::GetExchFromDN(int, CSString&) {
-    return NotAvailable("GetExchFromDN()");
+
+int Cltu::GetExchFromDN(int number, CSString& exchange) {
+    const char* tag = "GetExchFromDN()";
+    int r = ConnectMain(100);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s", kNoConnect, "mncommon");
+    }
+    char condition[96];
+    snprintf(condition, sizeof condition, "%s<=%d %s %s>=%d", "from_dn", number, "AND", "to_dn",
+             number);
+    r = LoadRows(m_MainTbl, "numbering_plan", condition);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %d", "номер абонента не найден", number);
+    }
+    return FirstField(m_MainTbl, "exchid", exchange);
 }
-int Cltu::GetSubscrFromAccess(int, const char*, CSString&, CSString&, CSString&, CSString&, int&) {
-    return NotAvailable("GetSubscrFromAccess()");
+
+int Cltu::GetSubscrFromAccess(int exchange, const char* condition, CSString& module, CSString& port,
+                              CSString& number, CSString& feature, int& moduleType) {
+    int r = ConnectNode(100, exchange);
+    if (r < 0) {
+        return Message(*this, r, "GetSubscrFromAccess()", "%s %s=%d", kNoConnect, "exchid",
+                       exchange);
+    }
+    // Each value found goes into the next condition as a number of this system's formatting.
+    int dn = 0;
+    int featureId = 0;
+    int moduleNr = 0;
+    char next[96];
+    if ((r = LoadRows(m_NodeTbl, "access", condition)) < 0 ||
+        (r = FirstField(m_NodeTbl, "modulenr", module)) < 0 ||
+        (r = FirstField(m_NodeTbl, "portnr", port)) < 0 ||
+        (r = FirstField(m_NodeTbl, "default_dn", number)) < 0) {
+        return r;
+    }
+    if (!ToInt(number.GetText(), dn) || !ToInt(module.GetText(), moduleNr)) {
+        return -8;
+    }
+    snprintf(next, sizeof next, "%s=%d", "dn", dn);
+    if ((r = LoadRows(m_NodeTbl, "subscriber", next)) < 0 ||
+        (r = FirstInt(m_NodeTbl, "feature_set_id", featureId)) < 0) {
+        return r;
+    }
+    snprintf(next, sizeof next, "%s=%d", "feature_set_id", featureId);
+    if ((r = LoadRows(m_NodeTbl, "feature_subs_set", next)) < 0 ||
+        (r = FirstField(m_NodeTbl, "feature_set_name", feature)) < 0) {
+        return r;
+    }
+    snprintf(next, sizeof next, "%s=%d", "modulenr", moduleNr);
+    if ((r = LoadRows(m_NodeTbl, "module", next)) < 0 ||
+        (r = FirstInt(m_NodeTbl, "module_type", moduleType)) < 0) {
+        return r;
+    }
+    if (m_NodeTbl.m_Record.m_Entries.DisConnect != nullptr) {
+        m_NodeTbl.DisConnect();
+    }
+    return r;
 }
-int Cltu::GetSubscrFromAccess(int, int, int, int, CSString&, CSString&, CSString&, CSString&,
-                              int&) {
-    return NotAvailable("GetSubscrFromAccess()");
+
+int Cltu::GetSubscrFromAccess(int exchange, int module, int port, int number, CSString& moduleOut,
+                              CSString& portOut, CSString& numberOut, CSString& feature,
+                              int& moduleType) {
+    char condition[128];
+    AccessCondition(condition, sizeof condition, exchange, module, port, number);
+    return GetSubscrFromAccess(exchange, condition, moduleOut, portOut, numberOut, feature,
+                               moduleType);
 }
-int Cltu::SubscriberBy(int, int, int, int, CSString&) {
-    return NotAvailable("SubscriberBy()");
+
+namespace {
+
+int SubscriberWhere(Cltu& ltu, int exchange, int number, const char* condition, const char* tag,
+                    CSString& record) {
+    CSString module;
+    CSString port;
+    CSString dn;
+    CSString feature;
+    int moduleType = 0;
+    int r = ltu.GetSubscrFromAccess(exchange, condition, module, port, dn, feature, moduleType);
+    if (r < 0) {
+        return Message(ltu, r, tag, "%s %s=%d %s=%d", kNotFoundSubscr, "exchid", exchange, "dn",
+                       number);
+    }
+    int moduleNr = 0;
+    ToInt(module.GetText(), moduleNr);
+    CSString locale;
+    r = ltu.m_LocaleTbl.RowByIntKey(moduleNr, 3, locale);
+    if (r < 0) {
+        return Message(ltu, r, tag, "%s=%s %s %s %s=%d", "module", module.GetText(), "Not Found",
+                       ltu.m_LocaleTbl.m_strName.GetText(), "ret", r);
+    }
+    CSString localeName;
+    CSString node;
+    gfUnlGetField(localeName, locale.GetText(), 1, '|');
+    gfUnlGetField(node, locale.GetText(), 4, '|');
+    // Local blocking is asked for the line found, also when the lookup went by port.
+    int found = 0;
+    ToInt(dn.GetText(), found);
+    CSString blocking;
+    ltu.GetLineStatus(found, blocking);
+    record.Format("%s|%s|%s|%s|%s|%s|%d|%s|", node.GetText(), module.GetText(), port.GetText(),
+                  feature.GetText(), dn.GetText(), blocking.GetText(), moduleType,
+                  localeName.GetText());
+    return r;
 }
-int Cltu::SubscriberByPort(int, int, int, CSString&) {
-    return NotAvailable("SubscriberByPort()");
+
+}  // namespace
+
+int Cltu::SubscriberBy(int exchange, int number, int module, int port, CSString& record) {
+    char condition[128];
+    AccessCondition(condition, sizeof condition, exchange, module, port, number);
+    return SubscriberWhere(*this, exchange, number, condition, "SubscriberByDN()", record);
 }
-int Cltu::SubscriberByDN(int, int, CSString&) {
-    return NotAvailable("SubscriberByDN()");
+
+int Cltu::SubscriberByPort(int exchange, int module, int port, CSString& record) {
+    return SubscriberBy(exchange, 0, module, port, record);
 }
-int Cltu::SubscriberByDN(int, CSString&) {
-    return NotAvailable("SubscriberByDN()");
+
+int Cltu::SubscriberByDN(int exchange, int number, CSString& record) {
+    return SubscriberBy(exchange, number, 0, 0, record);
 }
-int Cltu::SubscriberByRqID(int, CSString&) {
-    return NotAvailable("SubscriberByRqID()");
+
+int Cltu::SubscriberByDN(int number, CSString& record) {
+    const char* tag = "SubscriberByDN()";
+    CSString exchange;
+    int e = GetExchFromDN(number, exchange);
+    int exch = 0;
+    if (e >= 0 && !ToInt(exchange.GetText(), exch)) {
+        e = -8;
+    }
+    if (e < 0) {
+        return Message(*this, e, tag, "%s %d %d", "не найден exchid для заданного номера", number,
+                       e);
+    }
+    int r = SubscriberByDN(exch, number, record);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s=%d %s=%d", kNotFoundSubscr, "exchid", exch, "dn",
+                       number);
+    }
+    return r;
+}
+
+int Cltu::SubscriberByRqID(int id, CSString& record) {
+    const char* tag = "SubscriberByRqID()";
+    int r = ConnectMain(100);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s", kNoConnect, "mncommon");
+    }
+    char condition[96];
+    snprintf(condition, sizeof condition, "%s=%d", "ltu_msrmnt_req_id", id);
+    r = LoadRows(m_MainTbl, "ltu_msrmnt_req", condition);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s", "Not Found", "ltu_msrmnt_req");
+    }
+    CSString startDn;
+    r = FirstField(m_MainTbl, "start_dn", startDn);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s %s=%d", "Not Found", "ltu_msrmnt_req",
+                       "ltu_msrmnt_req_id", id);
+    }
+    // A number request has its number; a port request none (its NULL reads as empty or 0).
+    int value = 0;
+    if (!startDn.IsEmpty()) {
+        if (!ToInt(startDn.GetText(), value)) {
+            return Message(*this, -8, tag, "%s %s %s=%d", "Not Found", "ltu_msrmnt_req", "start_dn",
+                           id);
+        }
+        if (value > 0) {
+            return SubscriberByDN(value, record);
+        }
+    }
+    // A port request: the line is the access row of the request's own exchange and port.
+    int exchange = 0;
+    int port = 0;
+    if ((r = FirstInt(m_MainTbl, "exchid", exchange)) < 0 ||
+        (r = FirstInt(m_MainTbl, "start_portnr", port)) < 0) {
+        return r;
+    }
+    snprintf(condition, sizeof condition, "%s=%d %s %s=%d", "exchid", exchange, "AND", "portnr",
+             port);
+    return SubscriberWhere(*this, exchange, 0, condition, tag, record);
 }

@@ -16,6 +16,11 @@
 
 // Node of the default constructor.
 #define LTU_DEFAULT_NODE 2019
+// The module locales, read by the default constructor (relative to the working folder).
+#define LTU_LOCALE_FOLDER "rtdb\\config\\alarm"
+#define LTU_LOCALE_FILE "ModLocale.unl"
+// The query program's answer to the local-blocking query, in the temporary folder.
+#define LTU_STATUS_FILE "lpar.unl"
 
 class VELMORA_API Cltu : public CUtilsRun {
   public:

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/path.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
@@ -36,8 +37,10 @@ class LtuTest : public ::testing::Test {
     void Use(const std::string& values) {
         ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", kHead + values));
     }
+    // Lines of the log file (a path of the test's folder, its folders found whatever their case,
+    // as the log writer finds them) that hold text.
     int Lines(const std::string& file, const std::string& text) const {
-        const std::string log = ReadText(tmp_ / file);
+        const std::string log = ReadText(win32::NativePath((tmp_ / file).c_str()));
         int n = 0;
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
             ++n;
@@ -133,11 +136,9 @@ TEST_F(LtuTest, LengthsThatCannotBeUsedAreRefused) {
 TEST_F(LtuTest, MembersNotBuiltYetSayIt) {
     CSString out;
     EXPECT_EQ(ltu_.InsertRq(4951001), VELMORA_NOT_AVAILABLE);
-    EXPECT_EQ(ltu_.SubscriberByDN(4951001, out), VELMORA_NOT_AVAILABLE);
     EXPECT_EQ(ltu_.Connect_ltu_msrmntTbl("SELECT * FROM ltu_msrmnt_req"), nullptr);
     EXPECT_EQ(ltu_.RunTestByDN(2019, 3), VELMORA_NOT_AVAILABLE);
-    EXPECT_EQ(ltu_.m_LocaleTbl.RowByIntKey(1, 3, out), VELMORA_NOT_AVAILABLE);
-    EXPECT_EQ(Lines("log/LtuLog.txt", "not available"), 5);
+    EXPECT_EQ(Lines("log/LtuLog.txt", "not available"), 3);
     EXPECT_EQ(Lines("log/LtuLog.txt", "\tInsertRq()\t"), 1);
 }
 
