@@ -19,6 +19,8 @@
 // The module locales, read by the default constructor (relative to the working folder).
 #define LTU_LOCALE_FOLDER "rtdb\\config\\alarm"
 #define LTU_LOCALE_FILE "ModLocale.unl"
+// ExportLTUResult's answer when the last test file filed no request: nothing to export.
+#define LTU_NOTHING_FILED 100
 // The query program's answer to the local-blocking query, in the temporary folder.
 #define LTU_STATUS_FILE "lpar.unl"
 

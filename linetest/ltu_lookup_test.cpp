@@ -6,18 +6,9 @@
 
 #include "linetest/ltu_test_db.h"
 
-// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
-// of the sanitizer build is told so (the hook is read only by that build).
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:psqlodbca.so\n";
-}
-
 namespace {
 
 using namespace ltu_test;
-
-::testing::Environment* const kCleanup =
-    ::testing::AddGlobalTestEnvironment(new odbc_test::PrivateFolderCleanup);
 
 const char kLocales[] = "0|LOC4|p|4|7|1|1|\r\n0|LOC3|p|3|7|1|1|\r\n";
 

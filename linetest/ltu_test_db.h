@@ -22,7 +22,17 @@
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
+// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
+// of the sanitizer build is told so (the hook is read only by that build).
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:psqlodbca.so\n";
+}
+
 namespace ltu_test {
+
+// The drivers' private folders go when the test program ends.
+inline ::testing::Environment* const kCleanup =
+    ::testing::AddGlobalTestEnvironment(new odbc_test::PrivateFolderCleanup);
 
 using namespace win32::testing_support;
 
@@ -70,6 +80,7 @@ class LtuDbTest : public odbc_test::DriverTest {
             "\"Connect\"=\"" +
             part1 + "\"\r\n\"Database\"=\"" + Name("main") + "\"\r\n\"" + nodeName + "\"=\"" +
             Name("node") + "\"\r\n";
+        informix_ = registry;
         ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", registry));
         for (const char* db : {"main", "node"}) {
             if (IsPg()) {
@@ -184,6 +195,28 @@ class LtuDbTest : public odbc_test::DriverTest {
         setenv("KV_IRTSQL_RESPONSE", (tmp_ / "answer.unl").c_str(), 1);
     }
 
+    // The registry: the connection section and these lines of other sections.
+    void Registry(const std::string& more) {
+        ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", informix_ + "\r\n" + more));
+    }
+
+    // The rows of query on the common database, each as '|' text, its timestamps in full.
+    std::vector<std::string> Rows(const std::string& query) {
+        CSQLTable table;
+        std::vector<std::string> rows;
+        CSString text = ltu_->m_strConnect1 + ltu_->m_strConnect2;
+        EXPECT_GE(table.DriverConnect(text, 100), 0);
+        table.m_Record.SetFieldsDateFormats(nullptr, "%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d");
+        int n = table.LoadQuery(query.c_str());
+        EXPECT_GE(n, 0) << query;
+        for (int i = 0; i < n; ++i) {
+            unsigned length = 0;
+            const char* row = table.GetFrameRow(length, i);
+            rows.emplace_back(row, length);
+        }
+        return rows;
+    }
+
     // Lines of the line-test log that hold text.
     int Logged(const std::string& text) const {
         const std::string log = ReadText(tmp_ / "log/LtuLog.txt");
@@ -199,6 +232,7 @@ class LtuDbTest : public odbc_test::DriverTest {
     odbc_test::Connection main_;
     odbc_test::Connection node_;
     std::vector<std::string> schemas_;
+    std::string informix_;  // the registry's connection section
     std::unique_ptr<Cltu> ltu_;
 };
 

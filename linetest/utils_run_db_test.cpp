@@ -14,18 +14,10 @@
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
-// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
-// of the sanitizer build is told so (the hook is read only by that build).
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:psqlodbca.so\n";
-}
-
 using namespace win32::testing_support;
 
 namespace {
 
-::testing::Environment* const kCleanup =
-    ::testing::AddGlobalTestEnvironment(new odbc_test::PrivateFolderCleanup);
 const bool kLibrary = setenv("KORVANTA_KESTROLAN", KV_KESTROLAN_PATH, 1) == 0;
 
 // Three databases, each with a table that only it holds: the main one and those of nodes 5 and

@@ -228,14 +228,8 @@ int CSQLTable::FirstSQLExecute(const char* text, bool bind) {
 
 int CSQLTable::LoadTable(const char* table, const char* columns, const char* condition,
                          const char* order) {
-    CSQLRecord& record = m_Record;
-    // The rows of an earlier load never outlive a new one, even a failed one.
-    record.m_nFramePos = -1;
-    record.m_Rows.clear();
-    m_nRowCount = 0;
-    const KestrolanEntries& e = record.m_Entries;
-    if (table == nullptr || e.Fetch == nullptr || e.NonBindRow2Unl == nullptr ||
-        e.Header2Unl == nullptr) {
+    if (table == nullptr) {
+        LoadQuery(nullptr);  // the rows of an earlier load go all the same
         return -6;
     }
     m_strTableName = table;
@@ -251,7 +245,21 @@ int CSQLTable::LoadTable(const char* table, const char* columns, const char* con
         text += " ORDER BY ";
         text += order;
     }
-    int r = record.ExecuteSQL(text.c_str(), false);
+    return LoadQuery(text.c_str());
+}
+
+int CSQLTable::LoadQuery(const char* query) {
+    CSQLRecord& record = m_Record;
+    // The rows of an earlier load never outlive a new one, even a failed one.
+    record.m_nFramePos = -1;
+    record.m_Rows.clear();
+    m_nRowCount = 0;
+    const KestrolanEntries& e = record.m_Entries;
+    if (query == nullptr || e.Fetch == nullptr || e.NonBindRow2Unl == nullptr ||
+        e.Header2Unl == nullptr) {
+        return -6;
+    }
+    int r = record.ExecuteSQL(query, false);
     if (r < 0) {
         return r;
     }

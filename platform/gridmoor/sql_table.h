@@ -120,6 +120,9 @@ class GRIDMOOR_API CSQLTable : public CTable<CSQLRecord, CSQLFile> {
     // failure. A failed load leaves an empty frame.
     virtual int LoadTable(const char* table, const char* columns, const char* condition,
                           const char* order);
+    // Loads the rows of the query text (a whole SELECT) into the frame of results, as LoadTable
+    // does; the current table stays. The rows loaded, or a negative code (-6 a null text).
+    int LoadQuery(const char* query);
     virtual int ExecuteSQL(const char* text, bool bind);       // 186
     virtual int Apply(const char* text, int a, int b, int c);  // 187
 
