@@ -97,6 +97,8 @@ TEST_P(CycleTest, ACommandFileIsFiledTestedExportedAndCleanedUp) {
     EXPECT_EQ(ltu_->LoadIVCRqTable(), 1);  // again, on the request table it opened
     EXPECT_STREQ(ltu_->m_strMessage.GetText(), "7");
     const std::string path = tmp_ / "results.unl";
+    // An export that cannot write its file is a failure, not the connection's success.
+    EXPECT_LT(ltu_->ExportLTUResult((tmp_ / "no/such/folder/r.unl").c_str()), 0);
     EXPECT_EQ(ltu_->ExportLTUResult(path.c_str()), 0);
     const std::vector<std::string> exported = Lines(ReadText(path));
     ASSERT_EQ(exported.size(), 2u);
