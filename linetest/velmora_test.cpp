@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linetest/export.h"
+#include "platform/win32/path.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
@@ -102,8 +103,10 @@ TEST_F(ExportsTest, EachObjectLivesFromItsInitToItsExit) {
     for (const Call& c : ManagerCalls()) {
         EXPECT_EQ(c.call(), VELMORA_NOT_AVAILABLE) << c.name;
     }
-    // One log line per call of a member that is not built yet.
-    const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
+    // One log line per call of a member that is not built yet (the log's folder found whatever
+    // its case, as the log writer finds it: the line-test log may have made "log" first).
+    const std::string log =
+        ReadText(win32::NativePath((tmp_ / "Log/SuspendManagerLog.txt").c_str()));
     size_t lines = 0;
     for (size_t at = log.find("not available"); at != std::string::npos;
          at = log.find("not available", at + 1)) {
