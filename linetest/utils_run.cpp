@@ -149,7 +149,11 @@ int CUtilsRun::ConnectNode(int mode, int node) {
 namespace {
 
 const char kRequests[] = "ltu_msrmnt_req";
+// The start as the test program takes it, and as a request row holds it: to the minute, written
+// as a whole timestamp (a text without seconds makes the SQLite driver read past its value when
+// the column is read back).
 const char kStartFormat[] = "%Y-%m-%d %H:%M";
+const char kStoredStartFormat[] = "%Y-%m-%d %H:%M:00";
 
 // A start text this object made: no quote can end its literal early.
 bool IsStartText(const char* text) {
@@ -166,7 +170,7 @@ std::string IntOrNull(int value) {
 int CUtilsRun::InsertRequestRow(int exchange, const char* keyColumn, int& id, CSTime& start,
                                 int firstPort, int lastPort, int firstNumber, int lastNumber) {
     CSString startText;
-    if (start.Format(startText, kStartFormat) < 0) {
+    if (start.Format(startText, kStoredStartFormat) < 0) {
         return -9;
     }
     int f = FindRequestRow(exchange, keyColumn, startText, firstPort, firstNumber, id);
