@@ -1,18 +1,72 @@
 #include "linetest/ltu.h"
 
-#include "linetest/not_available.h"
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "linetest/row_fields.h"
 #include "platform/vantilo/log.h"
+#include "platform/vantilo/paths.h"
 #include "platform/vantilo/regeditor.h"
+#include "platform/vantilo/unl.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/file.h"
+#include "platform/win32/path.h"
 
 namespace {
 
-int NotAvailable(const char* member) {
-    return LtuNotAvailable(LTU_LOG_FILE, member);
+const char kNoConnect[] = "не могу подключиться к базе данных станции";
+const char kNotFoundSubscr[] = "данные абонента не найдены";
+
+// Loads "SELECT * FROM name WHERE condition" into table: the rows loaded, -8 when there is none
+// (a lookup needs its first row), or the load's failure.
+int LoadRows(CSQLTable& table, const char* name, const char* condition) {
+    int r = table.LoadTable(name, nullptr, condition, nullptr);
+    return r == 0 ? -8 : r;
 }
+
+// The message text of ltu := format's text, logged to the line-test log with code and tag. code.
+__attribute__((format(printf, 4, 5))) int Message(Cltu& ltu, int code, const char* tag,
+                                                  const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ltu.m_strMessage = text;
+    gfWriteLogItem(LTU_LOG_FILE, code, tag, text);
+    return code;
+}
+
+// The access condition of a lookup: by number when there is one, else by exchange, module and
+// port.
+void AccessCondition(char* out, size_t size, int exchange, int module, int port, int number) {
+    if (number >= 1) {
+        snprintf(out, size, "%s=%d", "default_dn", number);
+    } else {
+        snprintf(out, size, "%s=%d %s %s=%d %s %s=%d", "exchid", exchange, "AND", "modulenr",
+                 module, "AND", "portnr", port);
+    }
+}
+
+// record := the subscriber record of the access row of condition on exchange's node; number is
+// the one the lookup was asked for (its failure message names it). Messages go out with tag.
+// The locale row's index, or negative.
+int SubscriberWhere(Cltu& ltu, int exchange, int number, const char* condition, const char* tag,
+                    CSString& record);
 
 }  // namespace
 
-Cltu::Cltu() : CUtilsRun(LTU_DEFAULT_NODE), m_strQueryDB("mca_a") {}
+Cltu::Cltu() : CUtilsRun(LTU_DEFAULT_NODE), m_strQueryDB("mca_a") {
+    CSString path;
+    gfMakeFileNameStr(path, LTU_LOCALE_FOLDER, LTU_LOCALE_FILE);
+    m_LocaleTbl.Read(path.GetText(), LTU_LOG_FILE, 256);
+    m_LocaleTbl.m_Record.SetColTypes("VirtTG|Locale|Proto|ModSi|Node|TrCount|Weight|",
+                                     "1|0|0|1|1|1|1|");
+}
 
 Cltu::Cltu(int node) : CUtilsRun(node) {}
 
@@ -73,107 +127,479 @@ int Cltu::InitCmdParser(HKEY root) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Line-test requests and results, and the subscriber lookup: not built yet.
+// Line-test requests and results
 
-int Cltu::TestFromIVCFile(const char*) {
-    return NotAvailable("TestFromIVCFile()");
+namespace {
+
+const char kDateFormat[] = "%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d";
+
+// A new table on the main connection text with the query's rows loaded and dateColumn (when not
+// null) read in the full date format; null when it cannot connect or load.
+CSQLTable* OpenTable(Cltu& ltu, const char* query, const char* dateColumn) {
+    CSQLTable* table = new CSQLTable;
+    table->SetLogDir(LTU_SQL_LOG);
+    CSString text = ltu.m_strConnect1 + ltu.m_strConnect2;
+    if (table->DriverConnect(text, 100) < 0 ||
+        (dateColumn != nullptr &&
+         table->m_Record.SetFieldsDateFormats(dateColumn, kDateFormat) < 0) ||
+        table->LoadQuery(query) < 0) {
+        delete table;
+        return nullptr;
+    }
+    return table;
 }
-int Cltu::FormatIVCRqSQL(CSString&) {
-    return NotAvailable("FormatIVCRqSQL()");
+
+}  // namespace
+
+int Cltu::TestFromIVCFile(const char* path) {
+    int r = m_Parser.ParseFile(path);
+    if (r < 0) {
+        return r;
+    }
+    const int n = static_cast<int>(m_Parser.m_TestList.m_nCount);
+    if (n <= 0) {
+        return n;
+    }
+    // The list grows with each id, whatever its number of digits.
+    std::string list;
+    int filed = 0;
+    for (int i = 0; i < n; ++i) {
+        int id = InsertRq(m_Parser.m_TestList.GetAt(static_cast<unsigned>(i)));
+        if (id > 0) {
+            list += list.empty() ? "" : " OR ";
+            list += "ltu_msrmnt_req_id=" + std::to_string(id);
+            ++filed;
+        }
+    }
+    m_strLastRqList = list.c_str();
+    Free();
+    return filed == n ? filed : 0;
 }
-int Cltu::FormatIVCResSQL(CSString&) {
-    return NotAvailable("FormatIVCResSQL()");
+
+int Cltu::InsertRq(int number) {
+    CSString record;
+    int r = SubscriberByDN(number, record);
+    if (r < 0) {
+        return r;
+    }
+    CSString field;
+    int moduleType = 0;
+    int node = 0;
+    int value = 0;
+    if (gfUnlGetField(field, record, 6, '|') < 0 || !ltu_fields::ToInt(field, moduleType) ||
+        gfUnlGetField(field, record, 0, '|') < 0 || !ltu_fields::ToInt(field, node)) {
+        return Message(*this, -8, "InsertRq()", "%s %s", "bad subscriber record", record.GetText());
+    }
+    const bool byNumber = moduleType == 1;
+    const char* tag = byNumber ? "InsertANARq()" : "InsertMLCRq()";
+    if (moduleType != 1 && moduleType != 2) {
+        return Message(*this, -9, "InsertRq()", "%s=%d %s=%d", "unknown module_type", moduleType,
+                       "dn", number);
+    }
+    if (gfUnlGetField(field, record, byNumber ? 4 : 2, '|') < 0 ||
+        !ltu_fields::ToInt(field, value)) {
+        return Message(*this, -8, tag, "%s %s", "bad subscriber record", record.GetText());
+    }
+    CSTime start(win32::Now() + 60);
+    int id = 0;
+    r = byNumber ? InsertRqByDN(node, id, start, value, value)
+                 : InsertRqByPort(node, id, start, value, value);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s=%d %s=%d %s=%d", "Can't insert LTU Request Exchange ID",
+                       node, "ltu_msrmnt_req_id", id, byNumber ? "start_dn" : "start_portnr",
+                       value);
+    }
+    r = byNumber ? RunTestByDN(node, id) : RunTestByPort(node, id);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s=%d %s=%d", "Can't run test ExchangeID", node,
+                       "ltu_msrmnt_req_id", id);
+    }
+    return id;
 }
+
+int Cltu::FormatIVCRqSQL(CSString& out) {
+    out.Format("%s * %s %s %s %s=%d %s(%s) %s %s", "SELECT", "FROM", "ltu_msrmnt_req", "WHERE",
+               "ltu_mreq_status", 2, "AND", m_strLastRqList.GetText(), "ORDER BY",
+               "ltu_msrmnt_req_id");
+    return 0;
+}
+
+int Cltu::FormatIVCResSQL(CSString& out) {
+    out.Format("%s * %s %s %s (%s) %s %s", "SELECT", "FROM", "ltu_line_result", "WHERE",
+               m_strLastRqList.GetText(), "ORDER BY", "ltu_msrmnt_req_id");
+    return 0;
+}
+
 int Cltu::LoadIVCRqTable() {
-    return NotAvailable("LoadIVCRqTable()");
+    if (m_strLastRqList.IsEmpty()) {
+        return 0;  // nothing filed: no request to load
+    }
+    CSString sql;
+    FormatIVCRqSQL(sql);
+    return LoadIVCRqTable(sql);
 }
-int Cltu::LoadIVCRqTable(const char*) {
-    return NotAvailable("LoadIVCRqTable()");
+
+int Cltu::LoadIVCRqTable(const char* sql) {
+    if (m_pRqTable == nullptr) {
+        return LoadRqTable(sql);
+    }
+    int r = m_pRqTable->LoadQuery(sql);
+    if (r < 0) {
+        return r;
+    }
+    ltu_fields::Field(*m_pRqTable, "exchid", m_strMessage);
+    return m_pRqTable->GetRowCount();
 }
-int Cltu::ExportLTUResult(const char*) {
-    return NotAvailable("ExportLTUResult()");
+
+int Cltu::ExportLTUResult(const char* path) {
+    if (m_strLastRqList.IsEmpty()) {
+        return LTU_NOTHING_FILED;
+    }
+    CSString query;
+    FormatIVCResSQL(query);
+    CSQLTable table;
+    table.SetLogDir(LTU_SQL_LOG);
+    CSString text = m_strConnect1 + m_strConnect2;
+    int r = table.DriverConnect(text, -1);
+    if (r < 0) {
+        return r;
+    }
+    r = table.Export(path, query, true);
+    return r == 100 ? 0 : r < 0 ? r : -5;
 }
-int Cltu::InsertRq(int) {
-    return NotAvailable("InsertRq()");
-}
+
 int Cltu::DelRq() {
-    return NotAvailable("DelRq()");
+    int r = ConnectMain(100);
+    if (r < 0) {
+        return r;
+    }
+    char sql[96];
+    snprintf(sql, sizeof sql, "%s %s %s %s %s=%d", "DELETE", "FROM", "ltu_msrmnt_req", "WHERE",
+             "ltu_mreq_status", 2);
+    return m_MainTbl.ExecuteSQL(sql, false);
 }
+
 int Cltu::DelRes() {
-    return NotAvailable("DelRes()");
+    int r = ConnectMain(100);
+    if (r < 0) {
+        return r;
+    }
+    return m_MainTbl.ExecuteSQL("DELETE FROM ltu_line_result", false);
 }
-CSQLTable* Cltu::Connect_ltu_msrmntTbl(const char*) {
-    NotAvailable("Connect_ltu_msrmntTbl()");
-    return nullptr;
+
+CSQLTable* Cltu::Connect_ltu_msrmntTbl(const char* sql) {
+    return OpenTable(*this, sql, nullptr);
 }
-int Cltu::ConnectLTURequest(const char*) {
-    return NotAvailable("ConnectLTURequest()");
+
+int Cltu::ConnectLTURequest(const char* sql) {
+    delete m_pRqTable;
+    m_pRqTable = OpenTable(*this, sql, nullptr);
+    return m_pRqTable != nullptr ? m_pRqTable->GetRowCount() : -20;
 }
-int Cltu::ConnectLTUResult(const char*) {
-    return NotAvailable("ConnectLTUResult()");
+
+int Cltu::ConnectLTUResult(const char* sql) {
+    delete m_pResTable;
+    m_pResTable = OpenTable(*this, sql, "result_date_time");
+    return m_pResTable != nullptr ? 0 : -20;
 }
-int Cltu::FormatLoadRqSQL(CSString&) {
-    return NotAvailable("FormatLoadRqSQL()");
+
+int Cltu::FormatLoadRqSQL(CSString& out) {
+    out.Format("%s * %s %s %s %s", "SELECT", "FROM", "ltu_msrmnt_req", "ORDER BY",
+               "ltu_msrmnt_req_id");
+    return 0;
 }
-int Cltu::FormatLoadResSQL(CSString&) {
-    return NotAvailable("FormatLoadResSQL()");
+
+int Cltu::FormatLoadResSQL(CSString& out) {
+    out.Format("%s * %s %s %s %s", "SELECT", "FROM", "ltu_line_result", "ORDER BY",
+               "ltu_msrmnt_req_id");
+    return 0;
 }
-int Cltu::ReloadRqTable(bool) {
-    return NotAvailable("ReloadRqTable()");
+
+int Cltu::ReloadRqTable(bool next) {
+    if (m_pRqTable == nullptr) {
+        return -6;
+    }
+    CSString sql;
+    FormatLoadRqSQL(sql);
+    int r = next ? m_pRqTable->m_Record.NextSQLExecute(sql) : m_pRqTable->LoadQuery(sql);
+    if (r >= 0 && !next) {
+        ltu_fields::Field(*m_pRqTable, "exchid", m_strMessage);
+    }
+    return r;
 }
+
 int Cltu::LoadRqTable() {
-    return NotAvailable("LoadRqTable()");
+    CSString sql;
+    FormatLoadRqSQL(sql);
+    return LoadRqTable(sql);
 }
-int Cltu::LoadRqTable(const char*) {
-    return NotAvailable("LoadRqTable()");
+
+int Cltu::LoadRqTable(const char* sql) {
+    int r = ConnectLTURequest(sql);
+    if (r < 0) {
+        Message(*this, r, "LoadRqTable()", "%s %s", kNoConnect, "mncommon");
+    }
+    return r;
 }
+
 int Cltu::LoadResTable() {
-    return NotAvailable("LoadResTable()");
+    CSString sql;
+    FormatLoadResSQL(sql);
+    return LoadResTable(sql);
 }
-int Cltu::LoadResTable(const char*) {
-    return NotAvailable("LoadResTable()");
+
+int Cltu::LoadResTable(const char* sql) {
+    int r = ConnectLTUResult(sql);
+    if (r < 0) {
+        Message(*this, r, "LoadResTable()", "%s %s", kNoConnect, "mncommon");
+    }
+    return r;
 }
-int Cltu::GetResFieldData(const char*, CSString&, int) {
-    return NotAvailable("GetResFieldData()");
+
+int Cltu::GetResFieldData(const char* column, CSString& out, int row) {
+    if (m_pResTable == nullptr) {
+        return -6;
+    }
+    return m_pResTable->GetFieldEditedByName(column, out, row);
 }
-int Cltu::ScanResultByID(int) {
-    return NotAvailable("ScanResultByID()");
+
+int Cltu::ScanResultByID(int id) {
+    if (m_pResTable == nullptr) {
+        return -6;
+    }
+    const int rows = m_pResTable->GetRowCount();
+    for (int i = 0; i < rows; ++i) {
+        int value = 0;
+        if (ltu_fields::IntField(*m_pResTable, "ltu_msrmnt_req_id", value, i) >= 0 && value == id) {
+            return i;
+        }
+    }
+    return -1;
 }
+
 int Cltu::GetResultFileRows() {
-    return NotAvailable("GetResultFileRows()");
+    if (m_pResTable == nullptr) {
+        return -6;
+    }
+    return m_pResTable->GetRowCount();
 }
 CSQLTable* Cltu::GetTblReqRead() {
     return m_pRqTable;
 }
 
-int Cltu::GetLineStatus(int) {
-    return NotAvailable("GetLineStatus()");
+int Cltu::GetLineStatus(int number) {
+    char sql[200];
+    snprintf(sql, sizeof sql, "%s %s, %s, %s, %s %s %s %s %s=%d %s %s=%d", "SELECT", "modulenr",
+             "portnr", "default_dn", "local_blocking", "FROM", "access", "WHERE", "local_blocking",
+             1, "AND", "default_dn", number);
+    CSString path;
+    MakeTempPath(LTU_STATUS_FILE, path);
+    // An answer left from an earlier query must never be read as this one's.
+    DeleteFileA(path.GetText());
+    if (RunIrtsql(LTU_STATUS_FILE, m_strQueryDB.GetText(), sql) < 0) {
+        return -2;
+    }
+    FILE* f = win32::OpenFile(path.GetText(), "rb");
+    if (f == nullptr) {
+        return -2;
+    }
+    char line[80];
+    int result = 0;
+    if (fgets(line, sizeof line, f) != nullptr) {
+        line[strcspn(line, "\r\n")] = '\0';
+        CSString field;
+        int value = 0;
+        if (gfUnlGetField(field, line, 3, '|') >= 0 && ltu_fields::ToInt(field.GetText(), value)) {
+            result = value;
+        }
+    }
+    fclose(f);
+    return result;
 }
-int Cltu::GetLineStatus(int, CSString&) {
-    return NotAvailable("GetLineStatus()");
+
+int Cltu::GetLineStatus(int number, CSString& out) {
+    out = GetLineStatus(number) == 1 ? "Yes" : "No";
+    return 0;
 }
-int Cltu::GetExchFromDN(int, CSString&) {
-    return NotAvailable("GetExchFromDN()");
+
+int Cltu::GetExchFromDN(int number, CSString& exchange) {
+    const char* tag = "GetExchFromDN()";
+    int r = ConnectMain(100);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s", kNoConnect, "mncommon");
+    }
+    char condition[96];
+    snprintf(condition, sizeof condition, "%s<=%d %s %s>=%d", "from_dn", number, "AND", "to_dn",
+             number);
+    r = LoadRows(m_MainTbl, "numbering_plan", condition);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %d", "номер абонента не найден", number);
+    }
+    return ltu_fields::Field(m_MainTbl, "exchid", exchange);
 }
-int Cltu::GetSubscrFromAccess(int, const char*, CSString&, CSString&, CSString&, CSString&, int&) {
-    return NotAvailable("GetSubscrFromAccess()");
+
+int Cltu::GetSubscrFromAccess(int exchange, const char* condition, CSString& module, CSString& port,
+                              CSString& number, CSString& feature, int& moduleType) {
+    int r = ConnectNode(100, exchange);
+    if (r < 0) {
+        return Message(*this, r, "GetSubscrFromAccess()", "%s %s=%d", kNoConnect, "exchid",
+                       exchange);
+    }
+    // Each value found goes into the next condition as a number of this system's formatting.
+    int dn = 0;
+    int featureId = 0;
+    int moduleNr = 0;
+    char next[96];
+    if ((r = LoadRows(m_NodeTbl, "access", condition)) < 0 ||
+        (r = ltu_fields::Field(m_NodeTbl, "modulenr", module)) < 0 ||
+        (r = ltu_fields::Field(m_NodeTbl, "portnr", port)) < 0 ||
+        (r = ltu_fields::Field(m_NodeTbl, "default_dn", number)) < 0) {
+        return r;
+    }
+    if (!ltu_fields::ToInt(number.GetText(), dn) ||
+        !ltu_fields::ToInt(module.GetText(), moduleNr)) {
+        return -8;
+    }
+    snprintf(next, sizeof next, "%s=%d", "dn", dn);
+    if ((r = LoadRows(m_NodeTbl, "subscriber", next)) < 0 ||
+        (r = ltu_fields::IntField(m_NodeTbl, "feature_set_id", featureId)) < 0) {
+        return r;
+    }
+    snprintf(next, sizeof next, "%s=%d", "feature_set_id", featureId);
+    if ((r = LoadRows(m_NodeTbl, "feature_subs_set", next)) < 0 ||
+        (r = ltu_fields::Field(m_NodeTbl, "feature_set_name", feature)) < 0) {
+        return r;
+    }
+    snprintf(next, sizeof next, "%s=%d", "modulenr", moduleNr);
+    if ((r = LoadRows(m_NodeTbl, "module", next)) < 0 ||
+        (r = ltu_fields::IntField(m_NodeTbl, "module_type", moduleType)) < 0) {
+        return r;
+    }
+    if (m_NodeTbl.m_Record.m_Entries.DisConnect != nullptr) {
+        m_NodeTbl.DisConnect();
+    }
+    return r;
 }
-int Cltu::GetSubscrFromAccess(int, int, int, int, CSString&, CSString&, CSString&, CSString&,
-                              int&) {
-    return NotAvailable("GetSubscrFromAccess()");
+
+int Cltu::GetSubscrFromAccess(int exchange, int module, int port, int number, CSString& moduleOut,
+                              CSString& portOut, CSString& numberOut, CSString& feature,
+                              int& moduleType) {
+    char condition[128];
+    AccessCondition(condition, sizeof condition, exchange, module, port, number);
+    return GetSubscrFromAccess(exchange, condition, moduleOut, portOut, numberOut, feature,
+                               moduleType);
 }
-int Cltu::SubscriberBy(int, int, int, int, CSString&) {
-    return NotAvailable("SubscriberBy()");
+
+namespace {
+
+int SubscriberWhere(Cltu& ltu, int exchange, int number, const char* condition, const char* tag,
+                    CSString& record) {
+    CSString module;
+    CSString port;
+    CSString dn;
+    CSString feature;
+    int moduleType = 0;
+    int r = ltu.GetSubscrFromAccess(exchange, condition, module, port, dn, feature, moduleType);
+    if (r < 0) {
+        return Message(ltu, r, tag, "%s %s=%d %s=%d", kNotFoundSubscr, "exchid", exchange, "dn",
+                       number);
+    }
+    int moduleNr = 0;
+    ltu_fields::ToInt(module.GetText(), moduleNr);
+    CSString locale;
+    r = ltu.m_LocaleTbl.RowByIntKey(moduleNr, 3, locale);
+    if (r < 0) {
+        return Message(ltu, r, tag, "%s=%s %s %s %s=%d", "module", module.GetText(), "Not Found",
+                       ltu.m_LocaleTbl.m_strName.GetText(), "ret", r);
+    }
+    CSString localeName;
+    CSString node;
+    gfUnlGetField(localeName, locale.GetText(), 1, '|');
+    gfUnlGetField(node, locale.GetText(), 4, '|');
+    // Local blocking is asked for the line found, also when the lookup went by port.
+    int found = 0;
+    ltu_fields::ToInt(dn.GetText(), found);
+    CSString blocking;
+    ltu.GetLineStatus(found, blocking);
+    record.Format("%s|%s|%s|%s|%s|%s|%d|%s|", node.GetText(), module.GetText(), port.GetText(),
+                  feature.GetText(), dn.GetText(), blocking.GetText(), moduleType,
+                  localeName.GetText());
+    return r;
 }
-int Cltu::SubscriberByPort(int, int, int, CSString&) {
-    return NotAvailable("SubscriberByPort()");
+
+}  // namespace
+
+int Cltu::SubscriberBy(int exchange, int number, int module, int port, CSString& record) {
+    char condition[128];
+    AccessCondition(condition, sizeof condition, exchange, module, port, number);
+    return SubscriberWhere(*this, exchange, number, condition, "SubscriberByDN()", record);
 }
-int Cltu::SubscriberByDN(int, int, CSString&) {
-    return NotAvailable("SubscriberByDN()");
+
+int Cltu::SubscriberByPort(int exchange, int module, int port, CSString& record) {
+    return SubscriberBy(exchange, 0, module, port, record);
 }
-int Cltu::SubscriberByDN(int, CSString&) {
-    return NotAvailable("SubscriberByDN()");
+
+int Cltu::SubscriberByDN(int exchange, int number, CSString& record) {
+    return SubscriberBy(exchange, number, 0, 0, record);
 }
-int Cltu::SubscriberByRqID(int, CSString&) {
-    return NotAvailable("SubscriberByRqID()");
+
+int Cltu::SubscriberByDN(int number, CSString& record) {
+    const char* tag = "SubscriberByDN()";
+    CSString exchange;
+    int e = GetExchFromDN(number, exchange);
+    int exch = 0;
+    if (e >= 0 && !ltu_fields::ToInt(exchange.GetText(), exch)) {
+        e = -8;
+    }
+    if (e < 0) {
+        return Message(*this, e, tag, "%s %d %d", "не найден exchid для заданного номера", number,
+                       e);
+    }
+    int r = SubscriberByDN(exch, number, record);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s=%d %s=%d", kNotFoundSubscr, "exchid", exch, "dn",
+                       number);
+    }
+    return r;
+}
+
+int Cltu::SubscriberByRqID(int id, CSString& record) {
+    const char* tag = "SubscriberByRqID()";
+    int r = ConnectMain(100);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s", kNoConnect, "mncommon");
+    }
+    char condition[96];
+    snprintf(condition, sizeof condition, "%s=%d", "ltu_msrmnt_req_id", id);
+    r = LoadRows(m_MainTbl, "ltu_msrmnt_req", condition);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s", "Not Found", "ltu_msrmnt_req");
+    }
+    CSString startDn;
+    r = ltu_fields::Field(m_MainTbl, "start_dn", startDn);
+    if (r < 0) {
+        return Message(*this, r, tag, "%s %s %s=%d", "Not Found", "ltu_msrmnt_req",
+                       "ltu_msrmnt_req_id", id);
+    }
+    // A number request has its number; a port request none (its NULL reads as empty or 0).
+    int value = 0;
+    if (!startDn.IsEmpty()) {
+        if (!ltu_fields::ToInt(startDn.GetText(), value)) {
+            return Message(*this, -8, tag, "%s %s %s=%d", "Not Found", "ltu_msrmnt_req", "start_dn",
+                           id);
+        }
+        if (value > 0) {
+            return SubscriberByDN(value, record);
+        }
+    }
+    // A port request: the line is the access row of the request's own exchange and port.
+    int exchange = 0;
+    int port = 0;
+    if ((r = ltu_fields::IntField(m_MainTbl, "exchid", exchange)) < 0 ||
+        (r = ltu_fields::IntField(m_MainTbl, "start_portnr", port)) < 0) {
+        return r;
+    }
+    snprintf(condition, sizeof condition, "%s=%d %s %s=%d", "exchid", exchange, "AND", "portnr",
+             port);
+    return SubscriberWhere(*this, exchange, 0, condition, tag, record);
 }

@@ -1,9 +1,11 @@
 // Cltu: the line-test object, exported. The host makes it with InitLTU (or directly) and may call
-// its public members. Built here: the tool runner and connections (CUtilsRun), the connection
-// texts (GetRegDSN) and the command syntax and tool settings (InitCmdParser). The line-test
-// requests and results and the subscriber lookup are declared with their final signatures; until
-// they are built each logs one line to the line-test log and returns VELMORA_NOT_AVAILABLE (the
-// members that give a table pointer give null).
+// its public members: the tool runner and connections (CUtilsRun), the connection texts
+// (GetRegDSN), the command syntax and tool settings (InitCmdParser), the line-test requests and
+// results, and the subscriber lookup. Failures are logged to the line-test log (LTU_LOG_FILE)
+// where a member says so; the text of the last message stays in m_strMessage.
+//
+// The subscriber record of a lookup is one line of eight '|'-ended fields: node, module, port,
+// feature set name, directory number, local blocking ("Yes"/"No"), module type, locale.
 #pragma once
 
 #include "linetest/bin_locale_tbl.h"
@@ -16,6 +18,13 @@
 
 // Node of the default constructor.
 #define LTU_DEFAULT_NODE 2019
+// The module locales, read by the default constructor (relative to the working folder).
+#define LTU_LOCALE_FOLDER "rtdb\\config\\alarm"
+#define LTU_LOCALE_FILE "ModLocale.unl"
+// ExportLTUResult's answer when the last test file filed no request: nothing to export.
+#define LTU_NOTHING_FILED 100
+// The query program's answer to the local-blocking query, in the temporary folder.
+#define LTU_STATUS_FILE "lpar.unl"
 
 class VELMORA_API Cltu : public CUtilsRun {
   public:
@@ -35,7 +44,16 @@ class VELMORA_API Cltu : public CUtilsRun {
     // logged, -7). Otherwise the result of setting the prefix length: the length.
     int InitCmdParser(HKEY root);
 
-    // Line-test requests and results.
+    // Line-test requests and results. TestFromIVCFile parses the command file (its report is
+    // appended to it) and files a request for each number to test (InsertRq): the count when
+    // every number was filed, else 0; m_strLastRqList then lists the ids filed. InsertRq looks
+    // the number up, files (or re-arms) its request by number (module type 1) or by port (type
+    // 2) with the start one minute from now, and starts the test program: the request id, or
+    // negative (an other module type is -9), logged. LoadIVCRqTable() loads the status-2
+    // requests of the last file (0 when it filed none). ExportLTUResult writes the last file's
+    // results with their header: 0, LTU_NOTHING_FILED when the file filed none, or the
+    // connection's or the export's failure. ScanResultByID: the first result row of the request,
+    // -1 when none.
     int TestFromIVCFile(const char* path);
     int FormatIVCRqSQL(CSString& out);
     int FormatIVCResSQL(CSString& out);
@@ -60,7 +78,9 @@ class VELMORA_API Cltu : public CUtilsRun {
     int GetResultFileRows();
     CSQLTable* GetTblReqRead();
 
-    // Subscriber lookup.
+    // Subscriber lookup. GetLineStatus: 1 blocked, 0 not, -2 when the query program fails or
+    // leaves no answer. A number outside every numbering-plan range, a line without its rows or
+    // a module without a locale row is a logged failure (-8 no row, -7 no locale row).
     int GetLineStatus(int number);
     int GetLineStatus(int number, CSString& out);
     int GetExchFromDN(int number, CSString& exchange);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/path.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
@@ -36,8 +37,10 @@ class LtuTest : public ::testing::Test {
     void Use(const std::string& values) {
         ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg", kHead + values));
     }
+    // Lines of the log file (a path of the test's folder, its folders found whatever their case,
+    // as the log writer finds them) that hold text.
     int Lines(const std::string& file, const std::string& text) const {
-        const std::string log = ReadText(tmp_ / file);
+        const std::string log = ReadText(win32::NativePath((tmp_ / file).c_str()));
         int n = 0;
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
             ++n;
@@ -130,15 +133,37 @@ TEST_F(LtuTest, LengthsThatCannotBeUsedAreRefused) {
     EXPECT_EQ(ltu_.m_Parser.m_nNumberLength, 7);
 }
 
-TEST_F(LtuTest, MembersNotBuiltYetSayIt) {
+// Without connection texts, tables or a filed request, the members fail (or answer that nothing
+// was filed) without running any query.
+TEST_F(LtuTest, NothingConnectedNothingFiled) {
     CSString out;
-    EXPECT_EQ(ltu_.InsertRq(4951001), VELMORA_NOT_AVAILABLE);
-    EXPECT_EQ(ltu_.SubscriberByDN(4951001, out), VELMORA_NOT_AVAILABLE);
+    EXPECT_LT(ltu_.InsertRq(4951001), 0);
     EXPECT_EQ(ltu_.Connect_ltu_msrmntTbl("SELECT * FROM ltu_msrmnt_req"), nullptr);
-    EXPECT_EQ(ltu_.RunTestByDN(2019, 3), VELMORA_NOT_AVAILABLE);
-    EXPECT_EQ(ltu_.m_LocaleTbl.RowByIntKey(1, 3, out), VELMORA_NOT_AVAILABLE);
-    EXPECT_EQ(Lines("log/LtuLog.txt", "not available"), 5);
-    EXPECT_EQ(Lines("log/LtuLog.txt", "\tInsertRq()\t"), 1);
+    EXPECT_EQ(ltu_.ConnectLTURequest("SELECT * FROM ltu_msrmnt_req"), -20);
+    EXPECT_EQ(ltu_.GetTblReqRead(), nullptr);
+    EXPECT_EQ(ltu_.GetResFieldData("measure", out, 0), -6);
+    EXPECT_EQ(ltu_.ScanResultByID(1), -6);
+    EXPECT_EQ(ltu_.GetResultFileRows(), -6);
+    EXPECT_EQ(ltu_.ReloadRqTable(false), -6);
+    EXPECT_EQ(ltu_.LoadIVCRqTable(), 0);
+    EXPECT_EQ(ltu_.ExportLTUResult((tmp_ / "res.unl").c_str()), LTU_NOTHING_FILED);
+    EXPECT_EQ(ReadText(tmp_ / "res.unl"), "<missing>");
+    EXPECT_EQ(Lines("log/LtuLog.txt", "not available"), 0);
+
+    // The texts of the queries.
+    EXPECT_EQ(ltu_.FormatLoadRqSQL(out), 0);
+    EXPECT_STREQ(out.GetText(), "SELECT * FROM ltu_msrmnt_req ORDER BY ltu_msrmnt_req_id");
+    EXPECT_EQ(ltu_.FormatLoadResSQL(out), 0);
+    EXPECT_STREQ(out.GetText(), "SELECT * FROM ltu_line_result ORDER BY ltu_msrmnt_req_id");
+    ltu_.m_strLastRqList = "ltu_msrmnt_req_id=1 OR ltu_msrmnt_req_id=2";
+    EXPECT_EQ(ltu_.FormatIVCRqSQL(out), 0);
+    EXPECT_STREQ(out.GetText(),
+                 "SELECT * FROM ltu_msrmnt_req WHERE ltu_mreq_status=2 AND(ltu_msrmnt_req_id=1 OR "
+                 "ltu_msrmnt_req_id=2) ORDER BY ltu_msrmnt_req_id");
+    EXPECT_EQ(ltu_.FormatIVCResSQL(out), 0);
+    EXPECT_STREQ(out.GetText(),
+                 "SELECT * FROM ltu_line_result WHERE (ltu_msrmnt_req_id=1 OR ltu_msrmnt_req_id=2) "
+                 "ORDER BY ltu_msrmnt_req_id");
 }
 
 }  // namespace

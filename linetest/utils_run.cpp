@@ -1,6 +1,11 @@
 #include "linetest/utils_run.h"
 
-#include "linetest/not_available.h"
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "linetest/row_fields.h"
 #include "linetest/tool_command_lines.h"
 #include "platform/gridmoor/reg_dsn.h"
 #include "platform/vantilo/log.h"
@@ -139,29 +144,175 @@ int CUtilsRun::ConnectNode(int mode, int node) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Request rows: the line-test requests' part, not built yet.
+// Request rows
 
-int CUtilsRun::InsertRequestRow(int, const char*, int&, CSTime&, int, int, int, int) {
-    return LtuNotAvailable(LTU_LOG_FILE, "InsertRequestRow()");
+namespace {
+
+const char kRequests[] = "ltu_msrmnt_req";
+// The start as the test program takes it, and as a request row holds it: to the minute, written
+// as a whole timestamp (a text without seconds makes the SQLite driver read past its value when
+// the column is read back).
+const char kStartFormat[] = "%Y-%m-%d %H:%M";
+const char kStoredStartFormat[] = "%Y-%m-%d %H:%M:00";
+
+// A start text this object made: no quote can end its literal early.
+bool IsStartText(const char* text) {
+    return text != nullptr && strchr(text, '\'') == nullptr && strchr(text, '\\') == nullptr;
 }
-int CUtilsRun::FindRequestRow(const char*, const char*, int, int, int&) {
-    return LtuNotAvailable(LTU_LOG_FILE, "FindRequestRow()");
+
+// "NNN" for a value above 0, else "NULL".
+std::string IntOrNull(int value) {
+    return value > 0 ? std::to_string(value) : std::string("NULL");
 }
-int CUtilsRun::FormatRequestValues(CSString&, int, int, const char*, int, int, int, int) {
-    return LtuNotAvailable(LTU_LOG_FILE, "FormatRequestValues()");
+
+}  // namespace
+
+int CUtilsRun::InsertRequestRow(int exchange, const char* keyColumn, int& id, CSTime& start,
+                                int firstPort, int lastPort, int firstNumber, int lastNumber) {
+    CSString startText;
+    if (start.Format(startText, kStoredStartFormat) < 0) {
+        return -9;
+    }
+    int f = FindRequestRow(exchange, keyColumn, startText, firstPort, firstNumber, id);
+    if (f >= 0) {
+        return f;
+    }
+    if (f != -8) {
+        return f;  // not a missing row: the connection or the table failed
+    }
+    int r = m_MainTbl.LoadTable(kRequests, "ltu_msrmnt_req_id", nullptr, "ltu_msrmnt_req_id DESC");
+    if (r < 0) {
+        return r;
+    }
+    int last = 0;
+    if (r > 0 && (r = ltu_fields::IntField(m_MainTbl, "ltu_msrmnt_req_id", last)) < 0) {
+        return r;
+    }
+    id = last + 1;
+    CSString values;
+    r = FormatRequestValues(values, exchange, id, startText, firstPort, lastPort, firstNumber,
+                            lastNumber);
+    if (r < 0) {
+        return r;
+    }
+    CSString sql;
+    sql.Format("%s %s ( %s, %s, %s, %s, %s, %s, %s, %s, %s, %s) %s %s", "INSERT INTO", kRequests,
+               "exchid", "ltu_msrmnt_req_id", "start_date_time", "modulenr", "start_portnr",
+               "end_portnr", "ltu_mreq_status", "start_dn", "end_dn", "ltu_mreq_count", "VALUES",
+               values.GetText());
+    return m_MainTbl.m_Record.NextSQLExecute(sql);
 }
-int CUtilsRun::InsertRqByDN(int, int&, CSTime&, int, int) {
-    return LtuNotAvailable(LTU_LOG_FILE, "InsertRqByDN()");
+
+int CUtilsRun::FindRequestRow(int exchange, const char* keyColumn, const char* startText,
+                              int firstPort, int firstNumber, int& id) {
+    if (keyColumn == nullptr ||
+        (strcmp(keyColumn, "start_dn") != 0 && strcmp(keyColumn, "start_portnr") != 0) ||
+        !IsStartText(startText)) {
+        return -6;
+    }
+    int r = ConnectMain(100);
+    if (r < 0) {
+        return r;
+    }
+    const int value = firstNumber > 0 ? firstNumber : firstPort >= 0 ? firstPort : 0;
+    char condition[128];
+    snprintf(condition, sizeof condition, "%s=%d %s %s=%d", "exchid", exchange, "AND", keyColumn,
+             value);
+    r = m_MainTbl.LoadTable(kRequests, nullptr, condition, "ltu_msrmnt_req_id");
+    if (r < 0) {
+        return r;
+    }
+    int found = 0;
+    if (r == 0) {
+        return -8;
+    }
+    if ((r = ltu_fields::IntField(m_MainTbl, "ltu_msrmnt_req_id", found)) < 0) {
+        return r;
+    }
+    id = found;
+    CSString sql;
+    sql.Format("%s %s %s %s = '%s', %s = 0, %s = '0/1' %s %s = %d %s %s = %d", "UPDATE", kRequests,
+               "SET", "start_date_time", startText, "ltu_mreq_status", "ltu_mreq_count", "WHERE",
+               "exchid", exchange, "AND", "ltu_msrmnt_req_id", found);
+    return m_MainTbl.m_Record.NextSQLExecute(sql);
 }
-int CUtilsRun::InsertRqByPort(int, int&, CSTime&, int, int) {
-    return LtuNotAvailable(LTU_LOG_FILE, "InsertRqByPort()");
+
+int CUtilsRun::FormatRequestValues(CSString& out, int exchange, int id, const char* startText,
+                                   int firstPort, int lastPort, int firstNumber, int lastNumber) {
+    if (!IsStartText(startText)) {
+        return -6;
+    }
+    out.Format("( %d, %d, '%s', %s, %s, %s, 0, %s, %s, '0/1' )", exchange, id, startText,
+               firstPort > 0 ? "0" : "NULL", IntOrNull(firstPort).c_str(),
+               IntOrNull(lastPort).c_str(), IntOrNull(firstNumber).c_str(),
+               IntOrNull(lastNumber).c_str());
+    return 0;
 }
-int CUtilsRun::LoadRequestTime(int, int, CSTime&) {
-    return LtuNotAvailable(LTU_LOG_FILE, "LoadRequestTime()");
+
+int CUtilsRun::InsertRqByDN(int exchange, int& id, CSTime& start, int first, int last) {
+    return InsertRequestRow(exchange, "start_dn", id, start, -1, -1, first, last);
 }
-int CUtilsRun::RunTestByDN(int, int) {
-    return LtuNotAvailable(LTU_LOG_FILE, "RunTestByDN()");
+
+int CUtilsRun::InsertRqByPort(int exchange, int& id, CSTime& start, int first, int last) {
+    return InsertRequestRow(exchange, "start_portnr", id, start, first, last, -1, -1);
 }
-int CUtilsRun::RunTestByPort(int, int) {
-    return LtuNotAvailable(LTU_LOG_FILE, "RunTestByPort()");
+
+int CUtilsRun::LoadRequestTime(int exchange, int id, CSTime& start) {
+    int r = m_MainTbl.m_Record.SetFieldsDateFormats("start_date_time",
+                                                    "%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d");
+    if (r < 0) {
+        return r;
+    }
+    char condition[128];
+    snprintf(condition, sizeof condition, "%s=%d %s %s=%d", "ltu_msrmnt_req_id", id, "AND",
+             "exchid", exchange);
+    r = m_MainTbl.LoadTable(kRequests, nullptr, condition, nullptr);
+    if (r <= 0) {
+        return r < 0 ? r : -8;
+    }
+    int c = m_MainTbl.FieldByName("start_date_time");
+    if (c < 0) {
+        return c;
+    }
+    CSString text;
+    r = m_MainTbl.GetFieldEdited(text, 0, c);
+    if (r < 0) {
+        return r;
+    }
+    return start.ParseDateTime(text, 0);
+}
+
+namespace {
+
+// The request's start time and its two values of columns first and last, for the test program.
+int RequestRun(CUtilsRun& run, int exchange, int id, const char* first, const char* last,
+               CSString& startText, int& a, int& b) {
+    CSTime start;
+    int r = run.LoadRequestTime(exchange, id, start);
+    if (r < 0) {
+        return r;
+    }
+    if ((r = ltu_fields::IntField(run.m_MainTbl, first, a)) < 0 ||
+        (r = ltu_fields::IntField(run.m_MainTbl, last, b)) < 0) {
+        return r;
+    }
+    return start.Format(startText, kStartFormat) < 0 ? -9 : 0;
+}
+
+}  // namespace
+
+int CUtilsRun::RunTestByDN(int exchange, int id) {
+    CSString start;
+    int a = 0;
+    int b = 0;
+    int r = RequestRun(*this, exchange, id, "start_dn", "end_dn", start, a, b);
+    return r < 0 ? r : RunLtuClnByDN(id, start, exchange, a, b);
+}
+
+int CUtilsRun::RunTestByPort(int exchange, int id) {
+    CSString start;
+    int a = 0;
+    int b = 0;
+    int r = RequestRun(*this, exchange, id, "start_portnr", "end_portnr", start, a, b);
+    return r < 0 ? r : RunLtuClnByPort(id, start, exchange, a, b);
 }

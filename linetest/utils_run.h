@@ -81,16 +81,32 @@ class VELMORA_API CUtilsRun : public CcmdRun {
     // name the registry does not give is not connected: that lookup's negative code.
     int ConnectNode(int mode, int node);
 
-    // Request rows of ltu_msrmnt_req and the test runs built on them (line-test requests).
+    // Request rows of ltu_msrmnt_req (on the main connection) and the test runs built on them.
+    // Every value goes into the SQL text as an integer this object formats or as its own
+    // single-quoted start text; a port or number that is not greater than 0 goes in as NULL.
+    //
+    // Files a request for the numbers first..last (keyColumn "start_dn", ports -1) or the ports
+    // first..last (keyColumn "start_portnr", numbers -1) of exchange, starting at start: the
+    // exchange's row for that number or port re-armed when there is one (FindRequestRow), else a
+    // new row with the highest id + 1 (1 in an empty table), status 0 and count "0/1". id := the
+    // request's id. The statement's result (0 or more), or negative.
     int InsertRequestRow(int exchange, const char* keyColumn, int& id, CSTime& start, int firstPort,
                          int lastPort, int firstNumber, int lastNumber);
-    int FindRequestRow(const char* keyColumn, const char* startText, int firstPort, int firstNumber,
-                       int& id);
+    // Re-arms the request row of exchange whose keyColumn is firstNumber (when above 0), else
+    // firstPort: new start text, status 0, count "0/1"; id := its id. The update's result; the
+    // connect's or the load's failure; -8 when exchange has no such row; -6 a key column that is
+    // not "start_dn" or "start_portnr".
+    int FindRequestRow(int exchange, const char* keyColumn, const char* startText, int firstPort,
+                       int firstNumber, int& id);
+    // out := the VALUES list of a new request row. 0; -6 a null start text or one with a quote.
     int FormatRequestValues(CSString& out, int exchange, int id, const char* startText,
                             int firstPort, int lastPort, int firstNumber, int lastNumber);
     int InsertRqByDN(int exchange, int& id, CSTime& start, int first, int last);
     int InsertRqByPort(int exchange, int& id, CSTime& start, int first, int last);
+    // start := the start time of request id of exchange. 0, or negative.
     int LoadRequestTime(int exchange, int id, CSTime& start);
+    // Runs the test program for request id of exchange with its start time and its numbers (by
+    // port: ports). The runner's result, or the request's reading failure.
     int RunTestByDN(int exchange, int id);
     int RunTestByPort(int exchange, int id);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "linetest/ltu_test_db.h"
 #include "linetest/utils_run.h"
 #include "odbc/odbc_test_support.h"
 #include "platform/win32/test_folder.h"
@@ -19,8 +20,6 @@ using namespace win32::testing_support;
 
 namespace {
 
-::testing::Environment* const kCleanup =
-    ::testing::AddGlobalTestEnvironment(new odbc_test::PrivateFolderCleanup);
 const bool kLibrary = setenv("KORVANTA_KESTROLAN", KV_KESTROLAN_PATH, 1) == 0;
 
 // Three databases, each with a table that only it holds: the main one and those of nodes 5 and
@@ -36,24 +35,7 @@ class ConnectionsTest : public odbc_test::DriverTest {
             return;
         }
         ASSERT_TRUE(tmp_.ok());
-        std::string part1 = "Driver=SQLite3;Database=" + tmp_.path() + "/";
-        if (IsPg()) {
-            // The client encoding then comes from the environment (the search path takes the
-            // driver's one statement of settings).
-            setenv("PGCLIENTENCODING", "WIN1251", 1);
-            part1.clear();
-            std::string text = odbc_test::ConnectionText("pg");
-            size_t at = 0;
-            while (at < text.size()) {
-                size_t end = text.find(';', at);
-                std::string attribute = text.substr(at, end - at);
-                if (attribute.compare(0, 13, "ConnSettings=") != 0) {
-                    part1 += attribute + ";";
-                }
-                at = end == std::string::npos ? text.size() : end + 1;
-            }
-            part1 += "ConnSettings=SET search_path TO ";
-        }
+        const std::string part1 = ltu_test::Part1(tmp_.path(), IsPg());
         std::string registry =
             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Informix]\r\n"
             "\"Connect\"=\"" +

@@ -9,6 +9,7 @@
 
 #include "linetest/export.h"
 #include "linetest/suspend_manager.h"
+#include "platform/win32/path.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
@@ -86,7 +87,8 @@ TEST_F(ExportsTest, WithoutTheirObjectsTheExportsAnswerMinus6) {
     EXPECT_EQ(ExitLTU(), 0);
     EXPECT_EQ(ExitSuspendManager(), 0);
     EXPECT_EQ(ReadText(tmp_ / "log/LtuLog.txt"), "<missing>");  // nothing is logged
-    EXPECT_EQ(ReadText(tmp_ / "Log/SuspendManagerLog.txt"), "<missing>");
+    EXPECT_EQ(ReadText(win32::NativePath((tmp_ / "Log/SuspendManagerLog.txt").c_str())),
+              "<missing>");
 }
 
 TEST_F(ExportsTest, EachObjectLivesFromItsInitToItsExit) {
@@ -106,7 +108,8 @@ TEST_F(ExportsTest, EachObjectLivesFromItsInitToItsExit) {
         EXPECT_NE(c.call(), VELMORA_NOT_AVAILABLE) << c.name;
     }
     EXPECT_EQ(Off("4951001|"), -9);
-    const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
+    const std::string log =
+        ReadText(win32::NativePath((tmp_ / "Log/SuspendManagerLog.txt").c_str()));
     EXPECT_EQ(log.find("not available"), std::string::npos);
     EXPECT_NE(log.find("Отсутствуют данные в реестре"), std::string::npos);  // no settings
 
@@ -172,7 +175,9 @@ TEST_F(ExportsTest, TheFirstMissingSettingStopsInit) {
     EXPECT_EQ(Init(0, reinterpret_cast<HWND>(0x10)), -2);
     EXPECT_EQ(VelmoraSuspendManager()->m_nNode, 5);
     EXPECT_EQ(VelmoraSuspendManager()->m_hOwner, nullptr);  // step 1 failed: no owner yet
-    EXPECT_NE(ReadText(tmp_ / "Log/SuspendManagerLog.txt").find("Feature Set"), std::string::npos);
+    EXPECT_NE(ReadText(win32::NativePath((tmp_ / "Log/SuspendManagerLog.txt").c_str()))
+                  .find("Feature Set"),
+              std::string::npos);
 }
 
 TEST(SetClause, LiteralsAreSingleQuotedWithQuotesDoubled) {

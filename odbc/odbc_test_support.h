@@ -123,16 +123,19 @@ class Connection {
             stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
         std::string error;
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) {
-            SQLCHAR state[6] = {0}, message[512] = {0};
-            SQLINTEGER native = 0;
-            SQLSMALLINT length = 0;
-            SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof(message),
-                          &length);
-            error = sql + ": " + reinterpret_cast<char*>(state) + " " +
-                    reinterpret_cast<char*>(message);
+            error = StatementError(stmt, sql);
         }
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return error;
+    }
+
+    // "sql: <state> <message>" of the statement's first diagnostic.
+    static std::string StatementError(SQLHSTMT stmt, const std::string& sql) {
+        SQLCHAR state[6] = {0}, message[512] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof(message), &length);
+        return sql + ": " + reinterpret_cast<char*>(state) + " " + reinterpret_cast<char*>(message);
     }
 
     void Close() {

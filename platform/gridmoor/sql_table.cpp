@@ -1,5 +1,7 @@
 #include "platform/gridmoor/sql_table.h"
 
+#include "platform/gridmoor/unl_record.h"
+
 template class CTable<CSQLRecord, CSQLFile>;
 
 namespace {
@@ -58,6 +60,7 @@ int CSQLRecord::Free() {
         m_nHandle = -1;
     }
     m_nFramePos = -1;
+    std::vector<std::string>().swap(m_Rows);
     return CRecord::Free();
 }
 
@@ -122,8 +125,8 @@ int CSQLRecord::NextSQLExecute(const char* text) {
     return CallEntry(*this, m_Entries.ExecuteSQLDirect, text);
 }
 
-// The frame of results and the edit log's apply belong to the line-test side, which is not built
-// yet: they report a missing operation.
+// Running a query on the current table and the edit log's apply are not built: they report a
+// missing operation.
 int CSQLRecord::ExecQuery(const char*) {
     return -6;
 }
@@ -132,9 +135,27 @@ int CSQLRecord::Apply(const char*, const char*, int, int, int) {
     return -6;
 }
 
-const char* CSQLRecord::GetFromFrame(unsigned& length, int) {
+const char* CSQLRecord::GetFromFrame(unsigned& length, int i) {
     length = 0;
-    return nullptr;
+    if (m_nFramePos < 0 || i < 0 || static_cast<size_t>(i) >= m_Rows.size()) {
+        return nullptr;
+    }
+    const std::string& row = m_Rows[static_cast<size_t>(i)];
+    length = static_cast<unsigned>(row.size());
+    return row.c_str();
+}
+
+int CSQLRecord::GetMaxFieldSize(const char* row, int column) {
+    return CunlRecord::RowMaxFieldSize(row, column);
+}
+
+const char* CSQLRecord::GetBinField(const char* row, int column, unsigned& offset,
+                                    unsigned& length) const {
+    return CunlRecord::RowBinField(row, column, offset, length);
+}
+
+int CSQLRecord::GetStrField(const char* row, int column, char* out, int size) {
+    return CunlRecord::RowStrField(row, column, out, size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,6 +192,9 @@ int CSQLTable::ApplyQuery() {
 }
 
 int CSQLTable::GetRowCount() {
+    if (m_Record.m_nFramePos >= 0) {
+        return static_cast<int>(m_Record.m_Rows.size());
+    }
     return CallEntry(m_Record, m_Record.m_Entries.GetFetchedRows);
 }
 
@@ -202,8 +226,67 @@ int CSQLTable::FirstSQLExecute(const char* text, bool bind) {
     return m_Record.ExecuteSQL(text, bind);
 }
 
-int CSQLTable::LoadTable(const char*, const char*, const char*, const char*) {
-    return -6;
+int CSQLTable::LoadTable(const char* table, const char* columns, const char* condition,
+                         const char* order) {
+    if (table == nullptr) {
+        LoadQuery(nullptr);  // the rows of an earlier load go all the same
+        return -6;
+    }
+    m_strTableName = table;
+    std::string text = "SELECT ";
+    text += columns != nullptr && *columns != '\0' ? columns : "*";
+    text += " FROM ";
+    text += table;
+    if (condition != nullptr && *condition != '\0') {
+        text += " WHERE ";
+        text += condition;
+    }
+    if (order != nullptr && *order != '\0') {
+        text += " ORDER BY ";
+        text += order;
+    }
+    return LoadQuery(text.c_str());
+}
+
+int CSQLTable::LoadQuery(const char* query) {
+    CSQLRecord& record = m_Record;
+    // The rows of an earlier load never outlive a new one, even a failed one.
+    record.m_nFramePos = -1;
+    record.m_Rows.clear();
+    m_nRowCount = 0;
+    const KestrolanEntries& e = record.m_Entries;
+    if (query == nullptr || e.Fetch == nullptr || e.NonBindRow2Unl == nullptr ||
+        e.Header2Unl == nullptr) {
+        return -6;
+    }
+    int r = record.ExecuteSQL(query, false);
+    if (r < 0) {
+        return r;
+    }
+    const int handle = record.m_nHandle;
+    CSString header;
+    r = e.Header2Unl(handle, &header);
+    if (r < 0) {
+        return r;
+    }
+    record.SetColNames(header.GetText());
+    std::vector<std::string> rows;
+    CSString row;
+    while ((r = e.Fetch(handle)) == 0) {
+        r = e.NonBindRow2Unl(handle, &row, '|');
+        if (r < 0) {
+            return r;
+        }
+        rows.emplace_back(row.GetText());
+    }
+    // 100 is the end of the rows; anything else is the fetch's failure.
+    if (r != 100) {
+        return r < 0 ? r : -6;
+    }
+    record.m_Rows.swap(rows);
+    record.m_nFramePos = 0;
+    m_nRowCount = static_cast<int>(record.m_Rows.size());
+    return m_nRowCount;
 }
 
 int CSQLTable::ExecuteSQL(const char* text, bool bind) {

@@ -11,6 +11,9 @@
 // Connection texts may hold a password: they are handed to the record set and never logged.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/table.h"
 #include "platform/gridmoor/export.h"
 #include "platform/gridmoor/kestrolan_entries.h"
@@ -24,8 +27,10 @@ class GRIDMOOR_API CSQLRecord : public CRecord {
     int m_nHandle = -1;          // the record set; -1 none yet
     KestrolanEntries m_Entries;  // the record-set operations; a null entry is missing
     int m_nFramePos = -1;        // position in the frame of results; -1 the frame is empty
-    CSString m_strLogDir;        // the statement log handed to every record set this record opens
-    HWND m_hOwner = nullptr;     // the owner window handed likewise
+    // The frame of results: the rows of the last load, each as '|' text ("a|b|").
+    std::vector<std::string> m_Rows;
+    CSString m_strLogDir;     // the statement log handed to every record set this record opens
+    HWND m_hOwner = nullptr;  // the owner window handed likewise
 
     // The entries of the loaded library (all null when it cannot be loaded).
     CSQLRecord();
@@ -58,8 +63,19 @@ class GRIDMOOR_API CSQLRecord : public CRecord {
     // Applies the edit log's rows of text to table (insert, update, delete by the key columns
     // a, b, c). Result of the record-set operation.
     int Apply(const char* text, const char* table, int a, int b, int c);
-    // Row i of the frame of results, its length in length; null when the frame lacks it.
+    // Row i of the frame of results, its length in length; null when the frame lacks it or is
+    // marked empty.
     const char* GetFromFrame(unsigned& length, int i);
+
+    // The fields of a row of the frame ('|' text).
+    // Slot 16: the column's length in row when it is longer than 30, so a long field has room.
+    int GetMaxFieldSize(const char* row, int column) override;
+    // Slot 84: field column of row: pointer, offset and length; null when there is none.
+    const char* GetBinField(const char* row, int column, unsigned& offset,
+                            unsigned& length) const override;
+    // Slot 86: field column of row into out. Its length; -6 null argument; -8 no such field or
+    // out too small.
+    int GetStrField(const char* row, int column, char* out, int size) override;
 };
 
 class GRIDMOOR_API CSQLFile : public CTableFile {
@@ -86,8 +102,10 @@ class GRIDMOOR_API CSQLTable : public CTable<CSQLRecord, CSQLFile> {
     const char* GetSortedRow(unsigned& length, int i) override;  // 62
     const char* GetFrameRow(unsigned& length, int i) override;   // 66
     int ApplyQuery() override;                                   // 82
-    int GetRowCount() override;                                  // 123: GetFetchedRows, or -6
-    int LogDeletedRow(int row) override;                         // 149
+    // Slot 123: the rows of the last load while its frame is held; otherwise GetFetchedRows, or
+    // -6 without it.
+    int GetRowCount() override;
+    int LogDeletedRow(int row) override;  // 149
 
     // Slot 181: connects the record set with the connection text (mode is not used). The record
     // set's result: 0 or more on success.
@@ -96,9 +114,15 @@ class GRIDMOOR_API CSQLTable : public CTable<CSQLRecord, CSQLFile> {
     virtual int SetOwner(HWND owner);                          // 183
     virtual int FirstSQLExecute(const char* text, bool bind);  // 184
     // Slot 185: loads the rows of "SELECT columns FROM table [WHERE condition] [ORDER BY order]"
-    // (columns null or empty: "*"). The row count, or a negative code.
+    // (columns null or empty: "*") into the frame of results, the result's column names set as
+    // the record's columns, and makes table the current table. The rows loaded (0 or more), or a
+    // negative code: -6 a null table or a missing operation, the statement's or the row reader's
+    // failure. A failed load leaves an empty frame.
     virtual int LoadTable(const char* table, const char* columns, const char* condition,
                           const char* order);
+    // Loads the rows of the query text (a whole SELECT) into the frame of results, as LoadTable
+    // does; the current table stays. The rows loaded, or a negative code (-6 a null text).
+    int LoadQuery(const char* query);
     virtual int ExecuteSQL(const char* text, bool bind);       // 186
     virtual int Apply(const char* text, int a, int b, int c);  // 187
 

@@ -168,6 +168,76 @@ TEST_P(SqlTableTest, TheDateFormatHoldsForTheRowsReadNext) {
     EXPECT_STREQ(row.GetText(), "2009-03-05 10:20:30|");
 }
 
+// A loaded table is read field by field through the framework's readers: the column by name,
+// the field of a row as the edit log or the row has it, the count of the rows loaded.
+TEST_P(SqlTableTest, LoadedRowsAreReadByColumnName) {
+    ASSERT_EQ(conn_.Exec("INSERT INTO " + table_ + " VALUES (3, NULL)"), "");
+    CSQLTable table;
+    ASSERT_TRUE(Connect(table));
+    ASSERT_EQ(table.LoadTable(table_.c_str(), nullptr, "id>=2", "id DESC"), 2);
+    EXPECT_STREQ(table.m_strTableName.GetText(), table_.c_str());
+    EXPECT_EQ(table.GetRowCount(), 2);
+    EXPECT_EQ(table.FieldByName("id"), 0);
+    EXPECT_EQ(table.FieldByName("name"), 1);
+    EXPECT_EQ(table.FieldByName("nope"), -7);
+    CSString out;
+    EXPECT_GE(table.GetFieldEdited(out, 0, table.FieldByName("id")), 0);
+    EXPECT_STREQ(out.GetText(), "3");
+    EXPECT_GE(table.GetFieldEdited(out, 0, table.FieldByName("name")), 0);
+    EXPECT_STREQ(out.GetText(), "");  // NULL reads as an empty field
+    EXPECT_GE(table.GetFieldEditedByName("name", out, 1), 0);
+    EXPECT_STREQ(out.GetText(), "two");
+    unsigned length = 0;
+    const char* row = table.GetFrameRow(length, 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(std::string(row, length), "2|two|");
+    ASSERT_NE(table.GetSortedRow(length, 0), nullptr);
+    EXPECT_EQ(table.GetFrameRow(length, 2), nullptr);
+    EXPECT_EQ(table.GetFrameRow(length, -1), nullptr);
+    EXPECT_LT(table.GetFieldEdited(out, 2, 0), 0);  // no third row
+
+    // A column list; a long value is read whole.
+    const std::string longName(200, 'x');
+    const std::string longTable = Table("sqllong");
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + longTable + " (v VARCHAR(250))"), "");
+    ASSERT_EQ(conn_.Exec("INSERT INTO " + longTable + " VALUES ('" + longName + "')"), "");
+    ASSERT_EQ(table.LoadTable(longTable.c_str(), "v", "", nullptr), 1);
+    EXPECT_EQ(table.FieldByName("id"), -7);  // the columns are the new result's
+    EXPECT_GE(table.GetFieldEditedByName("v", out, 0), 0);
+    EXPECT_EQ(std::string(out.GetText()), longName);
+
+    // No row: 0, and reading row 0 fails.
+    EXPECT_EQ(table.LoadTable(table_.c_str(), "id", "id>100", nullptr), 0);
+    EXPECT_EQ(table.GetRowCount(), 0);
+    EXPECT_LT(table.GetFieldEdited(out, 0, 0), 0);
+}
+
+// A failed load never leaves the rows of the one before it to be read; Free forgets them too.
+TEST_P(SqlTableTest, AFailedLoadOrFreeLeavesNoRows) {
+    CSQLTable table;
+    ASSERT_TRUE(Connect(table));
+    ASSERT_EQ(table.LoadTable(table_.c_str(), nullptr, nullptr, "id"), 2);
+    EXPECT_LT(table.LoadTable("kv_no_such_table", nullptr, nullptr, nullptr), 0);
+    unsigned length = 0;
+    EXPECT_EQ(table.GetFrameRow(length, 0), nullptr);
+    CSString out;
+    EXPECT_LT(table.GetFieldEdited(out, 0, 0), 0);
+    EXPECT_EQ(table.LoadTable(nullptr, nullptr, nullptr, nullptr), -6);
+
+    ASSERT_EQ(table.LoadTable(table_.c_str(), nullptr, nullptr, "id"), 2);
+    table.ClearFrame(0);
+    EXPECT_EQ(table.GetFrameRow(length, 0), nullptr);
+    ASSERT_EQ(table.LoadTable(table_.c_str(), nullptr, nullptr, "id"), 2);
+    EXPECT_EQ(table.Free(), 0);
+    EXPECT_EQ(table.GetFrameRow(length, 0), nullptr);
+    EXPECT_TRUE(table.m_Record.m_Rows.empty());
+
+    // Without the row reader the load is a missing operation.
+    ASSERT_TRUE(Connect(table));
+    table.m_Record.m_Entries.NonBindRow2Unl = nullptr;
+    EXPECT_EQ(table.LoadTable(table_.c_str(), nullptr, nullptr, nullptr), -6);
+}
+
 // Each operation whose entry is missing fails with -6, whether or not a record set is open.
 TEST_P(SqlTableTest, AMissingOperationGivesMinusSix) {
     struct Case {

@@ -83,6 +83,10 @@ int CunlRecord::ReadBuffer(const char* file, char* buffer, unsigned size, unsign
 }
 
 int CunlRecord::GetMaxFieldSize(const char* row, int column) {
+    return RowMaxFieldSize(row, column);
+}
+
+int CunlRecord::RowMaxFieldSize(const char* row, int column) {
     int length = 0;
     if (row != nullptr && gfUnlGetFieldOffset(row, column, &length, '|') >= 0 && length > 30) {
         return length;
@@ -158,6 +162,11 @@ int CunlRecord::FSeek(int record, const char* file, const char* mode) {
 
 const char* CunlRecord::GetBinField(const char* row, int column, unsigned& offset,
                                     unsigned& length) const {
+    return RowBinField(row, column, offset, length);
+}
+
+const char* CunlRecord::RowBinField(const char* row, int column, unsigned& offset,
+                                    unsigned& length) {
     offset = 0;
     length = 0;
     if (row == nullptr) {
@@ -174,6 +183,10 @@ const char* CunlRecord::GetBinField(const char* row, int column, unsigned& offse
 }
 
 int CunlRecord::GetStrField(const char* row, int column, char* out, int size) {
+    return RowStrField(row, column, out, size);
+}
+
+int CunlRecord::RowStrField(const char* row, int column, char* out, int size) {
     if (row == nullptr || out == nullptr || size <= 0) {
         return -6;
     }

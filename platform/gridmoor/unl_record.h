@@ -66,6 +66,11 @@ class GRIDMOOR_API CunlRecord : public CRecord {
     int Unl2Bin(char* row, const char* text, unsigned& length, unsigned& size,
                 char separator) override;
 
+    // The field readers of a '|' text row, for every record whose rows are such text.
+    static int RowMaxFieldSize(const char* row, int column);
+    static const char* RowBinField(const char* row, int column, unsigned& offset, unsigned& length);
+    static int RowStrField(const char* row, int column, char* out, int size);
+
   protected:
     int m_nLongestRow = 0;  // length of the longest row read or converted
 

@@ -1,0 +1,186 @@
+// Line tests end to end on the real drivers: a command file's numbers filed as requests on the
+// common database and started through the test program's stand-in, the exchange's part played by
+// the test (status 2, result rows), the results loaded, exported and deleted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "linetest/ltu_test_db.h"
+#include "platform/vantilo/stime.h"
+#include "platform/win32/clock.h"
+
+namespace {
+
+using namespace ltu_test;
+
+const char kSyntax[] =
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\LTU]\r\n"
+    "\"CmdPfx\"=\"##\"\r\n\"Comment\"=\"//\"\r\n\"LtuRun\"=\"LTURUN\"\r\n"
+    "\"FixCmdLeng\"=dword:00000002\r\n\"Ats Prefix\"=\"495\"\r\n"
+    "\"SubscrDigits\"=dword:00000007\r\n";
+const time_t kNow = 1796481090;  // the frozen clock: 30 s past a minute
+// The request columns, a NULL integer as -1.
+const char kRequestColumns[] =
+    "exchid, ltu_msrmnt_req_id, start_date_time, COALESCE(modulenr, -1), "
+    "COALESCE(start_portnr, -1), COALESCE(end_portnr, -1), ltu_mreq_status, "
+    "COALESCE(start_dn, -1), COALESCE(end_dn, -1), ltu_mreq_count";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+class CycleTest : public LtuDbTest {
+  protected:
+    void SetUp() override {
+        LtuDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        win32::SetClock(kNow);
+        CSString start;
+        ASSERT_GT(CSTime(kNow + 60).Format(start, "%Y-%m-%d %H:%M"), 0);
+        start_ = start.GetText();
+        ASSERT_EQ(Insert(main_, "numbering_plan", {"7", "4950000", "4959999"}), "");
+        Subscriber("4951001", "3", "12", "1", "11", "basic");
+        Subscriber("4951003", "3", "14", "1", "13", "basic");
+        Subscriber("4951004", "3", "15", "1", "14", "basic");
+        Subscriber("4951005", "4", "16", "2", "15", "mlc");    // a port module
+        Subscriber("4951006", "6", "17", "3", "16", "other");  // a module type of no test
+        Registry(kSyntax);
+        MakeLtu("0|LOC3|p|3|7|1|1|\r\n0|LOC4|p|4|7|1|1|\r\n0|LOC6|p|6|7|1|1|\r\n");
+        ASSERT_EQ(ltu_->InitCmdParser(HKEY_LOCAL_MACHINE), 2);
+    }
+    void TearDown() override {
+        win32::ResetClock();
+        LtuDbTest::TearDown();
+    }
+
+    std::vector<std::string> Requests() {
+        return Rows(std::string("SELECT ") + kRequestColumns +
+                    " FROM ltu_msrmnt_req ORDER BY ltu_msrmnt_req_id");
+    }
+
+    std::string start_;  // the start text of a request filed now: one minute ahead, to the minute
+};
+
+TEST_P(CycleTest, ACommandFileIsFiledTestedExportedAndCleanedUp) {
+    const std::string command = "##LTURUN\r\n4951001 4961001 495100\r\n";
+    ASSERT_TRUE(WriteText(tmp_ / "cmd.txt", command));
+    EXPECT_EQ(ltu_->TestFromIVCFile("cmd.txt"), 1);
+    EXPECT_STREQ(ltu_->m_strLastRqList.GetText(), "ltu_msrmnt_req_id=1");
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"7|1|" + start_ + ":00|-1|-1|-1|0|4951001|4951001|0/1|"}));
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ltu_cln.args")),
+              (std::vector<std::string>{"-n", "LTUA4", "7", "1", start_.substr(0, 10),
+                                        start_.substr(11), "4951001", "4951001"}));
+    // The two refused numbers are reported at the end of the command file.
+    const std::string file = ReadText(tmp_ / "cmd.txt");
+    ASSERT_EQ(file.compare(0, command.size(), command), 0);
+    EXPECT_NE(file.find("4961001", command.size()), std::string::npos);
+    EXPECT_NE(file.find("495100", command.size()), std::string::npos);
+
+    // The exchange tests the line.
+    ASSERT_EQ(main_.Exec("UPDATE ltu_msrmnt_req SET ltu_mreq_status = 2"), "");
+    ASSERT_EQ(Insert(main_, "ltu_line_result", {"1", "2026-12-05 14:40:00", "ok"}), "");
+    ASSERT_EQ(Insert(main_, "ltu_line_result", {"2", "2026-12-05 14:41:00", "another"}), "");
+
+    EXPECT_EQ(ltu_->LoadIVCRqTable(), 1);
+    ASSERT_NE(ltu_->GetTblReqRead(), nullptr);
+    EXPECT_EQ(ltu_->LoadIVCRqTable(), 1);  // again, on the request table it opened
+    EXPECT_STREQ(ltu_->m_strMessage.GetText(), "7");
+    const std::string path = tmp_ / "results.unl";
+    // An export that cannot write its file is a failure, not the connection's success.
+    EXPECT_LT(ltu_->ExportLTUResult((tmp_ / "no/such/folder/r.unl").c_str()), 0);
+    EXPECT_EQ(ltu_->ExportLTUResult(path.c_str()), 0);
+    const std::vector<std::string> exported = Lines(ReadText(path));
+    ASSERT_EQ(exported.size(), 2u);
+    EXPECT_EQ(exported[0], "ltu_msrmnt_req_id|result_date_time|measure|\r");
+    EXPECT_EQ(exported[1].compare(0, 2, "1|"), 0) << exported[1];
+    EXPECT_NE(exported[1].find("|ok|"), std::string::npos) << exported[1];
+
+    // The results of every request, found by request id.
+    EXPECT_EQ(ltu_->LoadResTable(), 0);
+    EXPECT_EQ(ltu_->GetResultFileRows(), 2);
+    EXPECT_EQ(ltu_->ScanResultByID(1), 0);
+    EXPECT_EQ(ltu_->ScanResultByID(2), 1);
+    EXPECT_EQ(ltu_->ScanResultByID(3), -1);
+    CSString out;
+    EXPECT_GE(ltu_->GetResFieldData("measure", out, 1), 0);
+    EXPECT_STREQ(out.GetText(), "another");
+    EXPECT_GE(ltu_->GetResFieldData("result_date_time", out, 0), 0);
+    EXPECT_STREQ(out.GetText(), "2026-12-05 14:40:00");
+
+    EXPECT_GE(ltu_->DelRq(), 0);
+    EXPECT_GE(ltu_->DelRes(), 0);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Rows("SELECT * FROM ltu_line_result").empty());
+}
+
+TEST_P(CycleTest, FilingANumberAgainReArmsItsRowOnItsOwnExchangeOnly) {
+    // Another exchange's request for the same number, already tested.
+    ASSERT_EQ(Insert(main_, "ltu_msrmnt_req",
+                     {"8", "5", "2026-01-01 10:00:00", nullptr, nullptr, nullptr, "2", "4951001",
+                      "4951001", "1/1"}),
+              "");
+    EXPECT_EQ(ltu_->InsertRq(4951001), 6);
+    ASSERT_EQ(main_.Exec("UPDATE ltu_msrmnt_req SET ltu_mreq_status = 2, ltu_mreq_count = '1/1', "
+                         "start_date_time = '2026-01-02 10:00:00' WHERE ltu_msrmnt_req_id = 6"),
+              "");
+    EXPECT_EQ(ltu_->InsertRq(4951001), 6);
+    const std::vector<std::string> rows = Requests();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].compare(0, 4, "8|5|"), 0) << rows[0];
+    EXPECT_NE(rows[0].find("|2|4951001|4951001|1/1|"), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[1].compare(0, 4 + start_.size() + 4, "7|6|" + start_ + ":00|"), 0) << rows[1];
+    EXPECT_NE(rows[1].find("|0|4951001|4951001|0/1|"), std::string::npos) << rows[1];
+}
+
+TEST_P(CycleTest, SixDigitIdsAllReachTheRequestList) {
+    ASSERT_EQ(Insert(main_, "ltu_msrmnt_req",
+                     {"8", "99999", "2026-01-01 10:00:00", nullptr, nullptr, nullptr, "2",
+                      "4959000", "4959000", "1/1"}),
+              "");
+    ASSERT_TRUE(WriteText(tmp_ / "cmd.txt", "##LTURUN\r\n4951001\r\n4951003\r\n4951004\r\n"));
+    EXPECT_EQ(ltu_->TestFromIVCFile("cmd.txt"), 3);
+    EXPECT_STREQ(ltu_->m_strLastRqList.GetText(),
+                 "ltu_msrmnt_req_id=100000 OR ltu_msrmnt_req_id=100001 OR "
+                 "ltu_msrmnt_req_id=100002");
+    ASSERT_EQ(main_.Exec("UPDATE ltu_msrmnt_req SET ltu_mreq_status = 2"), "");
+    EXPECT_EQ(ltu_->LoadIVCRqTable(), 3);
+}
+
+TEST_P(CycleTest, PortModulesAreTestedByPortAndOtherModulesNotAtAll) {
+    EXPECT_EQ(ltu_->InsertRq(4951005), 1);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"7|1|" + start_ + ":00|0|16|16|0|-1|-1|0/1|"}));
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ltu_cln.args")),
+              (std::vector<std::string>{"-n", "LTUA4", "7", "1", start_.substr(0, 10),
+                                        start_.substr(11), "0", "16", "16"}));
+    // A module type of no test files nothing and is a failure, so the file's result is 0.
+    EXPECT_EQ(ltu_->InsertRq(4951006), -9);
+    EXPECT_EQ(Logged("\tInsertRq()\tunknown module_type=3 dn=4951006\r\n"), 1);
+    ASSERT_TRUE(WriteText(tmp_ / "cmd.txt", "##LTURUN\r\n4951006 4951001\r\n"));
+    EXPECT_EQ(ltu_->TestFromIVCFile("cmd.txt"), 0);
+    EXPECT_STREQ(ltu_->m_strLastRqList.GetText(), "ltu_msrmnt_req_id=2");
+    EXPECT_EQ(Requests().size(), 2u);
+}
+
+TEST_P(CycleTest, ATestProgramThatFailsLeavesTheNumberOutOfTheList) {
+    setenv("KV_LTU_CLN_EXIT", "4", 1);
+    ASSERT_TRUE(WriteText(tmp_ / "cmd.txt", "##LTURUN\r\n4951001\r\n"));
+    EXPECT_EQ(ltu_->TestFromIVCFile("cmd.txt"), 0);
+    EXPECT_STREQ(ltu_->m_strLastRqList.GetText(), "");
+    EXPECT_EQ(Logged("\tInsertANARq()\tCan't run test ExchangeID=7 ltu_msrmnt_req_id=1\r\n"), 1);
+    EXPECT_EQ(ltu_->ExportLTUResult((tmp_ / "r.unl").c_str()), LTU_NOTHING_FILED);
+}
+
+KV_ON_EVERY_DRIVER(CycleTest);
+
+}  // namespace
