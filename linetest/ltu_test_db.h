@@ -22,11 +22,8 @@
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
-// The PostgreSQL driver keeps a few bytes of its own until the process ends; the leak checker
-// of the sanitizer build is told so (the hook is read only by that build).
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:psqlodbca.so\n";
-}
+// Each test program includes this header once.
+KV_PG_DRIVER_KEEPS_ITS_BYTES()
 
 namespace ltu_test {
 

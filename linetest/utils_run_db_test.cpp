@@ -14,8 +14,6 @@
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 
-KV_PG_DRIVER_KEEPS_ITS_BYTES()
-
 using namespace win32::testing_support;
 
 namespace {
