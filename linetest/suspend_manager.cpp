@@ -488,15 +488,9 @@ int CSuspendManager::SuspendOne(const Keys& k) {
     return 0;
 }
 
-int CSuspendManager::Off(const char* list) {
-    if (!IsSuspendKey(m_strSuspendKey)) {
-        Log(-9, "Suspend Key is missing or not 4 digits: nothing is suspended", "Off()");
-        return -9;
-    }
-    const std::vector<int> numbers = ListNumbers(list, "Off()");
-    CSString handled;
+int CSuspendManager::StartListRun(const std::vector<int>& numbers, char* result) {
     if (numbers.empty()) {
-        PostResult(m_szResult, handled);
+        PostResult(result, CSString());
         return 0;
     }
     int r = InformixConnect();
@@ -504,8 +498,19 @@ int CSuspendManager::Off(const char* list) {
         Log(r, "нет подключения к Информикс", "InformixConnect()");
         return r;
     }
-    if (m_pTable == nullptr) {
-        return -6;
+    return m_pTable != nullptr ? 1 : -6;
+}
+
+int CSuspendManager::Off(const char* list) {
+    if (!IsSuspendKey(m_strSuspendKey)) {
+        Log(-9, "Suspend Key is missing or not 4 digits: nothing is suspended", "Off()");
+        return -9;
+    }
+    const std::vector<int> numbers = ListNumbers(list, "Off()");
+    CSString handled;
+    int r = StartListRun(numbers, m_szResult);
+    if (r <= 0) {
+        return r;
     }
     if (!m_bHeadersMatch) {
         Log(-9, "subscriber and indebt_sub_mn differ in their columns: nothing is suspended",
@@ -590,17 +595,9 @@ int CSuspendManager::ResumeOne(const Keys& k) {
 int CSuspendManager::On(const char* list) {
     const std::vector<int> numbers = ListNumbers(list, "On()");
     CSString handled;
-    if (numbers.empty()) {
-        PostResult(m_szResumeResult, handled);
-        return 0;
-    }
-    int r = InformixConnect();
-    if (r < 0) {
-        Log(r, "нет подключения к Информикс", "InformixConnect()");
+    int r = StartListRun(numbers, m_szResumeResult);
+    if (r <= 0) {
         return r;
-    }
-    if (m_pTable == nullptr) {
-        return -6;
     }
     int count = 0;
     bool haveHeader = false;

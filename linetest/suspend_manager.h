@@ -10,6 +10,8 @@
 // a number is counted and listed only when every step for it succeeded and was checked.
 #pragma once
 
+#include <vector>
+
 #include "linetest/command_parser.h"
 #include "linetest/export.h"
 #include "platform/gridmoor/sql_table.h"
@@ -77,6 +79,9 @@ class VELMORA_API CSuspendManager {
     int ResumeOne(const Keys& k);
     // Copies the handled numbers into result and posts it to the owner window.
     void PostResult(char* result, const CSString& handled);
+    // The start of Off and On: an empty list posts its empty result (0); else the node
+    // connection (its failure logged and returned; -6 without a table); 1 to go on.
+    int StartListRun(const std::vector<int>& numbers, char* result);
 
     CSString m_strSuspendKey;      // "Suspend Key": pswdkey while suspended (4 digits)
     bool m_bHeadersMatch = false;  // subscriber and indebt_sub_mn have the same columns
