@@ -488,6 +488,24 @@ int CSuspendManager::SuspendOne(const Keys& k) {
     return 0;
 }
 
+int CSuspendManager::SelectKeys(const char* table, const char* row, int n, const char* operation,
+                                Keys& k) {
+    CSString text;
+    int r = SelectFirst(Formatted("SELECT %s FROM %s WHERE dn = %d", kKeyColumns, table, n), text);
+    if (r < 0) {
+        Log(r, "FirstSQLExecute", operation);
+        return r;
+    }
+    if (r == 0) {
+        return 0;
+    }
+    if (!k.Read(text)) {
+        Log(-8, Formatted("%s has no usable keys:", row), Formatted("%d", n));
+        return 0;
+    }
+    return 1;
+}
+
 int CSuspendManager::StartListRun(const std::vector<int>& numbers, char* result) {
     if (numbers.empty()) {
         PostResult(result, CSString());
@@ -519,18 +537,12 @@ int CSuspendManager::Off(const char* list) {
     }
     int count = 0;
     for (int n : numbers) {
-        CSString row;
-        r = SelectFirst(Formatted("SELECT %s FROM subscriber WHERE dn = %d", kKeyColumns, n), row);
+        Keys k;
+        r = SelectKeys("subscriber", "the subscriber row", n, "Off()", k);
         if (r < 0) {
-            Log(r, "FirstSQLExecute", "Off()");
             break;
         }
-        Keys k;
         if (r == 0) {
-            continue;
-        }
-        if (!k.Read(row)) {
-            Log(-8, "the subscriber row has no usable keys:", Formatted("%d", n));
             continue;
         }
         if (SuspendOne(k) == 0) {
@@ -602,19 +614,9 @@ int CSuspendManager::On(const char* list) {
     int count = 0;
     bool haveHeader = false;
     for (int n : numbers) {
-        CSString row;
-        r = SelectFirst(Formatted("SELECT %s FROM indebt_sub_mn WHERE dn = %d", kKeyColumns, n),
-                        row);
-        if (r < 0) {
-            Log(r, "FirstSQLExecute", "On()");
-            continue;
-        }
         Keys k;
-        if (r == 0) {
-            continue;
-        }
-        if (!k.Read(row)) {
-            Log(-8, "the saved row has no usable keys:", Formatted("%d", n));
+        r = SelectKeys("indebt_sub_mn", "the saved row", n, "On()", k);
+        if (r <= 0) {
             continue;
         }
         if (!haveHeader) {

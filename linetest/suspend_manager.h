@@ -74,6 +74,9 @@ class VELMORA_API CSuspendManager {
     int SelectFirst(const char* sql, CSString& row);
     // The first field of sql's first row as a number (a COUNT); negative on failure.
     int SelectCount(const char* sql);
+    // The keys of number n's row in table into k: 1; 0 no row, or keys that are not usable (logged
+    // as row's); negative a failed query (logged under operation).
+    int SelectKeys(const char* table, const char* row, int n, const char* operation, Keys& k);
     int SaveRow(const Keys& k);
     int SuspendOne(const Keys& k);
     int ResumeOne(const Keys& k);
