@@ -696,47 +696,269 @@ const TagColumnDesc* CDBCore::GetColumn(int column) const {
     return &m_pColumns[column];
 }
 
+namespace {
+
+// Makes room in out for `more` characters after its text, growing it by half again at least, so
+// that a row text appended value by value reaches its size in a few steps and then keeps its
+// buffer. A string without text grows to the exact size. A failure is left to the append that
+// follows, which reports it.
+void MakeRoom(CSString& out, size_t more) {
+    const long long need = static_cast<long long>(out.GetLength()) + static_cast<long long>(more);
+    const long long capacity = out.GetCapacity();
+    if (need < capacity) {
+        return;
+    }
+    long long target = out.GetLength() > 0 ? capacity + capacity / 2 : 0;
+    if (target < need) {
+        target = need;
+    }
+    if (target < INT_MAX) {
+        out.ReserveBuffer(static_cast<int>(target));
+    }
+}
+
+// Appends count characters of text (none: nothing) with room to grow: 0, -9 for a text beyond
+// what a string holds, -11 when memory runs out (nothing appended).
+int AppendText(CSString& out, const char* text, size_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    if (count > static_cast<size_t>(INT_MAX)) {
+        return -9;
+    }
+    MakeRoom(out, count);
+    int before = out.GetLength();
+    out.Append(text, static_cast<int>(count));
+    return out.GetLength() == before + static_cast<int>(count) ? 0 : -11;
+}
+
+// Writes date fields (none negative) by a date format as printf writes them, when the format holds
+// only literal text, "%%" and the conversions %d and %i with the flags - + space # 0, a width and
+// a precision of up to two digits, and no more conversions than fields: the bytes of
+// CSString::FormatChecked for such a format, without the formatter. False for any other format
+// (the caller formats through FormatChecked then), or when the text would not fit room.
+bool FormatDateFields(const char* format, const int* fields, int count, char* text, size_t room,
+                      size_t& length) {
+    size_t n = 0;
+    int used = 0;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '%') {
+            if (n == room) {
+                return false;
+            }
+            text[n++] = *p;
+            p += *p == '%' ? 1 : 0;
+            continue;
+        }
+        ++p;
+        bool left = false, plus = false, space = false, zeros = false;
+        for (;; ++p) {
+            if (*p == '-') {
+                left = true;
+            } else if (*p == '+') {
+                plus = true;
+            } else if (*p == ' ') {
+                space = true;
+            } else if (*p == '0') {
+                zeros = true;
+            } else if (*p != '#') {
+                break;
+            }
+        }
+        int width = 0;
+        for (int digits = 0; *p >= '0' && *p <= '9'; ++p) {
+            if (++digits > 2) {
+                return false;
+            }
+            width = width * 10 + (*p - '0');
+        }
+        int precision = -1;
+        if (*p == '.') {
+            ++p;
+            precision = 0;
+            for (int digits = 0; *p >= '0' && *p <= '9'; ++p) {
+                if (++digits > 2) {
+                    return false;
+                }
+                precision = precision * 10 + (*p - '0');
+            }
+        }
+        if ((*p != 'd' && *p != 'i') || used == count || fields[used] < 0) {
+            return false;
+        }
+        // The digits, at least `precision` of them (none for a zero of precision 0), backwards.
+        char digits[100];
+        int d = 0;
+        unsigned int v = static_cast<unsigned int>(fields[used++]);
+        if (!(precision == 0 && v == 0)) {
+            do {
+                digits[d++] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+        }
+        while (d < precision) {
+            digits[d++] = '0';
+        }
+        const char sign = plus ? '+' : (space ? ' ' : '\0');
+        const int body = d + (sign != '\0' ? 1 : 0);
+        const int pad = width > body ? width - body : 0;
+        if (room - n < static_cast<size_t>(body + pad)) {
+            return false;
+        }
+        // '-' pads on the right; '0' without a precision pads with zeros after the sign.
+        const bool zeroPad = zeros && !left && precision < 0;
+        if (!left && !zeroPad) {
+            std::memset(text + n, ' ', static_cast<size_t>(pad));
+            n += static_cast<size_t>(pad);
+        }
+        if (sign != '\0') {
+            text[n++] = sign;
+        }
+        if (zeroPad) {
+            std::memset(text + n, '0', static_cast<size_t>(pad));
+            n += static_cast<size_t>(pad);
+        }
+        while (d > 0) {
+            text[n++] = digits[--d];
+        }
+        if (left) {
+            std::memset(text + n, ' ', static_cast<size_t>(pad));
+            n += static_cast<size_t>(pad);
+        }
+    }
+    length = n;
+    return true;
+}
+
+// Appends the six timestamp fields or the three date fields by format: 0, or the refusal of a
+// format that FormatChecked does not take (nothing appended).
+int AppendDateFields(const char* format, const int* fields, int count, CSString& out) {
+    char text[256];
+    size_t length = 0;
+    if (FormatDateFields(format, fields, count, text, sizeof(text), length)) {
+        return AppendText(out, text, length);
+    }
+    CSString formatted;
+    int rc = count == 6 ? formatted.FormatChecked(format, "dddddd", fields[0], fields[1], fields[2],
+                                                  fields[3], fields[4], fields[5])
+                        : formatted.FormatChecked(format, "ddd", fields[0], fields[1], fields[2]);
+    if (rc < 0) {
+        return rc;
+    }
+    // As before: a "%c" of 0 ends the text there.
+    MakeRoom(out, static_cast<size_t>(formatted.GetLength()));
+    out += formatted;
+    return 0;
+}
+
+// True when text[0, length) is a whole number as a driver writes one: an optional '-', then
+// digits without a leading zero (or the one digit 0), within low..high.
+bool IsPlainWholeNumber(const char* text, size_t length, long long low, long long high) {
+    const char* p = text;
+    const char* e = text + length;
+    const bool negative = p < e && *p == '-';
+    if (negative) {
+        ++p;
+    }
+    if (p == e || (*p == '0' && (e - p > 1 || negative))) {
+        return false;
+    }
+    long long value = 0;
+    auto r = std::from_chars(text, e, value);
+    return r.ec == std::errc() && r.ptr == e && value >= low && value <= high;
+}
+
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// Reads "YYYY-MM-DD HH:MM:SS", optionally followed by '.' and one to six digits, as the whole of
+// text[0, length), into year, month, day, hour, minute, second; false for any other text, and for
+// a day the calendar does not have or a time beyond 23:59:59.
+bool ParsePlainTimestamp(const char* text, size_t length, int fields[6]) {
+    static const char kShape[] = "dddd-dd-dd dd:dd:dd";
+    const size_t base = sizeof(kShape) - 1;
+    if (length < base || (length > base && (length < base + 2 || length > base + 7))) {
+        return false;
+    }
+    for (size_t i = 0; i < base; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) {
+            return false;
+        }
+    }
+    if (length > base) {
+        if (text[base] != '.') {
+            return false;
+        }
+        for (size_t i = base + 1; i < length; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+        }
+    }
+    auto two = [text](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    fields[0] = two(0) * 100 + two(2);
+    fields[1] = two(5);
+    fields[2] = two(8);
+    fields[3] = two(11);
+    fields[4] = two(14);
+    fields[5] = two(17);
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1) {
+        return false;
+    }
+    const int days = kDays[fields[1] - 1] + (fields[1] == 2 && IsLeapYear(fields[0]) ? 1 : 0);
+    return fields[2] <= days && fields[3] <= 23 && fields[4] <= 59 && fields[5] <= 59;
+}
+
+// A timestamp column, whose values the drivers give as "YYYY-MM-DD HH:MM:SS[.f]" text (not a time
+// of day, which they complete with the current date when it is read as a timestamp).
+bool IsTimestampColumn(const TagColumnDesc& desc) {
+    return desc.dwType == kDbTypeTimestamp &&
+           (desc.SQLType == SQL_TIMESTAMP || desc.SQLType == SQL_TYPE_TIMESTAMP);
+}
+
+}  // namespace
+
 int CDBCore::GetDataText(SQLHSTMT stmt, int column, CSString& out) {
-    const TagColumnDesc& desc = m_pColumns[column];
     out.Free();
+    return AppendDataText(stmt, column, out);
+}
+
+int CDBCore::AppendDataText(SQLHSTMT stmt, int column, CSString& out) {
+    const TagColumnDesc& desc = m_pColumns[column];
     if (desc.dwType == kDbTypeNone || desc.dwFieldType == 0) {
         return 0;  // no conversion to text: nothing to read
     }
     SQLUSMALLINT number = static_cast<SQLUSMALLINT>(column + 1);
-    SQLLEN ind = 0;
+    if (desc.dwType == kDbTypeInteger || desc.dwType == kDbTypeSmallInt) {
+        return AppendWholeNumber(stmt, desc, number, out);
+    }
+    if (IsTimestampColumn(desc)) {
+        return AppendTimestamp(stmt, desc, number, out);
+    }
     if (!IsCharColumn(desc)) {
-        alignas(8) unsigned char value[32] = {0};
-        SQLLEN size = desc.dwBufferStep < 32 ? desc.dwBufferStep : 32;
-        SQLRETURN rc = SQLGetData(stmt, number, desc.dwFieldType, value, size, &ind);
-        if (rc == SQL_NO_DATA) {
-            return Value2Text(desc, value, 0, out);
-        }
-        if (!SqlSucceeded(rc)) {
-            LogStmt(stmt, "SQLGetData() Failed\r\n", desc.m_lpszColName, rc);
-            return rc;
-        }
-        if (ind == SQL_NULL_DATA) {
-            std::memset(value, 0, sizeof(value));
-        }
-        return Value2Text(desc, value, size, out);
+        return AppendConvertedValue(stmt, desc, number, out);
     }
     // Text: a value that fits the column's size is read at once into a buffer on the stack;
     // a longer one is read in pieces until the driver has given all of it.
     {
         char small[256];
         if (desc.dwBufferStep > 0 && desc.dwBufferStep < static_cast<int>(sizeof(small))) {
+            SQLLEN ind = 0;
             SQLLEN room = static_cast<SQLLEN>(sizeof(small)) - 1;
             SQLRETURN rc = SQLGetData(stmt, number, SQL_C_CHAR, small,
                                       static_cast<SQLLEN>(sizeof(small)), &ind);
             if (rc == SQL_NO_DATA || (SqlSucceeded(rc) && ind == SQL_NULL_DATA)) {
-                return 0;  // out is empty
+                return 0;  // nothing to append
             }
             if (!SqlSucceeded(rc)) {
                 LogStmt(stmt, "SQLGetData() Failed\r\n", desc.m_lpszColName, rc);
                 return rc;
             }
             if (!(rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room))) {
-                return Value2Text(desc, small, ind < room ? ind : room, out);
+                return AppendValueText(desc, small, ind < room ? ind : room, out);
             }
             // Longer than its column claims: the rest follows in pieces.
             std::string text(small, static_cast<size_t>(room));
@@ -745,6 +967,76 @@ int CDBCore::GetDataText(SQLHSTMT stmt, int column, CSString& out) {
     }
     std::string text;
     return ReadRestOfText(stmt, desc, text, out);
+}
+
+int CDBCore::AppendConvertedValue(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
+                                  CSString& out) {
+    SQLLEN ind = 0;
+    alignas(8) unsigned char value[32] = {0};
+    SQLLEN size = desc.dwBufferStep < 32 ? desc.dwBufferStep : 32;
+    SQLRETURN rc = SQLGetData(stmt, number, desc.dwFieldType, value, size, &ind);
+    if (rc == SQL_NO_DATA) {
+        return AppendValueText(desc, value, 0, out);
+    }
+    if (!SqlSucceeded(rc)) {
+        LogStmt(stmt, "SQLGetData() Failed\r\n", desc.m_lpszColName, rc);
+        return rc;
+    }
+    if (ind == SQL_NULL_DATA) {
+        std::memset(value, 0, sizeof(value));
+    }
+    return AppendValueText(desc, value, size, out);
+}
+
+// The driver's own text of an INTEGER or SMALLINT value is written as it is when it is a plain
+// whole number of the column's range (an SQLite INTEGER holds 64 bits: a value beyond 32 bits is
+// written whole); NULL is written 0. Anything else (a REAL or a text that SQLite keeps in such a
+// column, a SMALLINT beyond 16 bits) is read again as the column's C type, the way every value
+// was read before, so it is written as it always was. A driver that gives a value only once
+// (PostgreSQL's) answers that read with SQL_NO_DATA, which writes 0; its numbers are always plain.
+int CDBCore::AppendWholeNumber(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
+                               CSString& out) {
+    char text[24];
+    SQLLEN ind = 0;
+    SQLRETURN rc =
+        SQLGetData(stmt, number, SQL_C_CHAR, text, static_cast<SQLLEN>(sizeof(text)), &ind);
+    if (SqlSucceeded(rc)) {
+        if (ind == SQL_NULL_DATA) {
+            return AppendText(out, "0", 1);
+        }
+        const bool smallInt = desc.dwType == kDbTypeSmallInt;
+        if (ind >= 0 && ind < static_cast<SQLLEN>(sizeof(text)) &&
+            IsPlainWholeNumber(text, static_cast<size_t>(ind), smallInt ? INT16_MIN : LLONG_MIN,
+                               smallInt ? INT16_MAX : LLONG_MAX)) {
+            return AppendText(out, text, static_cast<size_t>(ind));
+        }
+    }
+    return AppendConvertedValue(stmt, desc, number, out);
+}
+
+// A timestamp is read as the driver's text; "YYYY-MM-DD HH:MM:SS[.f]" gives the fields at their
+// fixed places (the fraction is dropped; a year of 1970 or earlier gives an empty field, as NULL
+// does). Any other text (a zone, a year before Christ, a form of the driver's own) is read again
+// as a timestamp and written as every timestamp was before. A driver that gives a value only once
+// (PostgreSQL's) answers that read with SQL_NO_DATA, which gives an empty field: its other texts
+// are years before Christ and, for a year beyond 9999, "0000-00-00 00:00:00".
+int CDBCore::AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
+                             CSString& out) {
+    char text[27];  // "YYYY-MM-DD HH:MM:SS.ffffff" and the NUL; a longer text is read again
+    SQLLEN ind = 0;
+    SQLRETURN rc =
+        SQLGetData(stmt, number, SQL_C_CHAR, text, static_cast<SQLLEN>(sizeof(text)), &ind);
+    int fields[6];
+    if (SqlSucceeded(rc)) {
+        if (ind == SQL_NULL_DATA) {
+            return 0;
+        }
+        if (ind >= 0 && ind < static_cast<SQLLEN>(sizeof(text)) &&
+            ParsePlainTimestamp(text, static_cast<size_t>(ind), fields)) {
+            return fields[0] <= 1970 ? 0 : AppendDateFields(m_pszTimestampFmt, fields, 6, out);
+        }
+    }
+    return AppendConvertedValue(stmt, desc, number, out);
 }
 
 int CDBCore::ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text,
@@ -779,7 +1071,7 @@ int CDBCore::ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::strin
         text.append(buffer.data(), static_cast<size_t>(ind < room ? ind : room));
         break;
     }
-    return Value2Text(desc, text.data(), static_cast<SQLLEN>(text.size()), out);
+    return AppendValueText(desc, text.data(), static_cast<SQLLEN>(text.size()), out);
 }
 
 int CDBCore::ReadColumn(SQLHSTMT stmt, int column, CSString& out) {
@@ -794,22 +1086,26 @@ int CDBCore::ReadColumn(SQLHSTMT stmt, int column, CSString& out) {
 
 int CDBCore::NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator) {
     out.ReleaseBuffer(0);  // emptied, its buffer kept for the next row
+    if (stmt == nullptr || m_pColumns == nullptr) {
+        return 0;
+    }
     // A header read with more columns than the statement returns (a select list without the time
     // column its header names) ends the row at the statement's last column: reading on would only
     // fail, and log the failure, on every row.
     int columns = m_nColumns;
     SQLSMALLINT returned = 0;
-    if (stmt != nullptr && SqlSucceeded(SQLNumResultCols(stmt, &returned)) && returned >= 0 &&
-        returned < columns) {
+    if (SqlSucceeded(SQLNumResultCols(stmt, &returned)) && returned >= 0 && returned < columns) {
         columns = returned;
     }
-    CSString value;
+    // Each value is appended straight to the row text; the row stops before a value that fails.
     int done = 0;
     for (int i = 0; i < columns; ++i) {
-        if (ReadColumn(stmt, i, value) < 0) {
+        const int before = out.GetLength();
+        if (AppendDataText(stmt, i, out) < 0) {
+            out.ReleaseBuffer(before);
             break;
         }
-        out += value;
+        MakeRoom(out, 1);
         out += separator;
         ++done;
     }
@@ -821,40 +1117,6 @@ int CDBCore::Value2Text(const TagColumnDesc& desc, const void* value, SQLLEN len
     out.Free();
     return AppendValueText(desc, value, length, out);
 }
-
-namespace {
-
-// Appends v in decimal with at least `digits` digits (zeros in front), as "%0.<digits>d" does.
-char* PutPadded(char* p, unsigned int v, int digits) {
-    char tmp[12];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n < digits) {
-        tmp[n++] = '0';
-    }
-    while (n > 0) {
-        *p++ = tmp[--n];
-    }
-    return p;
-}
-
-// The default timestamp or date text ("%0.4d %0.2d %0.2d[ %0.2d %0.2d %0.2d]") without going
-// through the formatter: the export writes one per row.
-int PutDefaultDate(char* p, const int* fields, int count) {
-    char* start = p;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            *p++ = ' ';
-        }
-        p = PutPadded(p, static_cast<unsigned int>(fields[i]), i == 0 ? 4 : 2);
-    }
-    return static_cast<int>(p - start);
-}
-
-}  // namespace
 
 int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLEN length,
                              CSString& out) {
@@ -869,29 +1131,25 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
             unsigned char v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text), static_cast<int>(v));
-            out.Append(text, static_cast<int>(r.ptr - text));
-            return 0;
+            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeSmallInt: {
             int16_t v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text), static_cast<int>(v));
-            out.Append(text, static_cast<int>(r.ptr - text));
-            return 0;
+            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeInteger: {
             int32_t v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text), v);
-            out.Append(text, static_cast<int>(r.ptr - text));
-            return 0;
+            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeDouble: {
             double v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text) - 1, v);
-            out.Append(text, static_cast<int>(r.ptr - text));
-            return 0;
+            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeTimestamp: {
             TIMESTAMP_STRUCT v;
@@ -899,19 +1157,8 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
             if (v.year <= 1970) {
                 return 0;
             }
-            if (std::strcmp(m_pszTimestampFmt, kDefaultTimestampFmt) == 0) {
-                const int fields[6] = {v.year, v.month, v.day, v.hour, v.minute, v.second};
-                out.Append(text, PutDefaultDate(text, fields, 6));
-                return 0;
-            }
-            CSString formatted;
-            int rc = formatted.FormatChecked(m_pszTimestampFmt, "dddddd", v.year, v.month, v.day,
-                                             v.hour, v.minute, v.second);
-            if (rc < 0) {
-                return rc;
-            }
-            out += formatted;
-            return 0;
+            const int fields[6] = {v.year, v.month, v.day, v.hour, v.minute, v.second};
+            return AppendDateFields(m_pszTimestampFmt, fields, 6, out);
         }
         case kDbTypeDate: {
             DATE_STRUCT v;
@@ -919,18 +1166,8 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
             if (v.year <= 1970) {
                 return 0;
             }
-            if (std::strcmp(m_pszDateFmt, kDefaultDateFmt) == 0) {
-                const int fields[3] = {v.year, v.month, v.day};
-                out.Append(text, PutDefaultDate(text, fields, 3));
-                return 0;
-            }
-            CSString formatted;
-            int rc = formatted.FormatChecked(m_pszDateFmt, "ddd", v.year, v.month, v.day);
-            if (rc < 0) {
-                return rc;
-            }
-            out += formatted;
-            return 0;
+            const int fields[3] = {v.year, v.month, v.day};
+            return AppendDateFields(m_pszDateFmt, fields, 3, out);
         }
         case kDbTypeChar: {
             const char* chars = static_cast<const char*>(value);
@@ -948,16 +1185,10 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
             if (n > INT_MAX) {
                 return -9;
             }
-            if (n == 0) {
-                return 0;
-            }
-            int before = out.GetLength();
-            out.Append(chars, static_cast<int>(n));
-            return out.GetLength() == before + n ? 0 : -11;
+            return AppendText(out, chars, static_cast<size_t>(n));
         }
         default:
-            out += "Und";
-            return 0;
+            return AppendText(out, "Und", 3);
     }
 }
 

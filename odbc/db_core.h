@@ -259,6 +259,17 @@ class CDBCore {
     int ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text, CSString& out);
     // Reads column (0-based) of the current row through SQLGetData into out as text.
     int GetDataText(SQLHSTMT stmt, int column, CSString& out);
+    // GetDataText appending to out instead of replacing it (nothing appended on a failure).
+    int AppendDataText(SQLHSTMT stmt, int column, CSString& out);
+    // The column's value read through SQLGetData as its C type, appended as text.
+    int AppendConvertedValue(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
+                             CSString& out);
+    // An INTEGER or SMALLINT column's value, read as the driver's text, appended.
+    int AppendWholeNumber(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
+                          CSString& out);
+    // A timestamp column's value, read as the driver's text, appended by the timestamp format.
+    int AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
+                        CSString& out);
     // Logs a failed driver call on a statement (message, statement text, server fields).
     void LogStmt(SQLHSTMT stmt, const char* message, const char* text, int code);
     // Logs an attribute call that failed or returned information.

@@ -147,6 +147,72 @@ TEST(Value2Text, DateFormatsAreTheCallersAndCheckedBeforeUse) {
     EXPECT_STREQ(out.GetText(), "");
 }
 
+// Timestamps and dates are written without the formatter when the format is plain enough; every
+// format gives the bytes (and the refusals) that formatting the fields through FormatChecked gives.
+TEST(Value2Text, EveryDateFormatGivesTheFormattersBytes) {
+    const char* const formats[] = {
+        "%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d",
+        "%0.4d %0.2d %0.2d %0.2d %0.2d %0.2d",
+        "%0.2d.%0.2d.%0.4d",
+        "%d/%d/%d %d:%d:%d",
+        "%4d|%2d|%2d|%3d",
+        "%-6d|%-3d|%-1d|",
+        "%06d %+d % d %+ d % +d %+06d",
+        "%.0d %.0d %.0d %.0d %.0d %.0d",
+        "%5.0d|%-5.0d|%05.0d|%+.0d|% .0d",
+        "%#d %#5d %#05d",
+        "%0-5d|%-05d|",
+        "%.3d %10.5d %-10.5d %010d %0.1d",
+        "%99d|%.99d",
+        "%i-%i-%02i",
+        "day %% %d %%%% %%",
+        "",
+        "no conversions",
+        "%d %d %d %d %d %d %d",  // more conversions than fields: refused
+        "%x %o %X %u %c",        // other letters: through the formatter
+        "%'d",
+        "%100d|%.100d",
+        "%s",
+        "%ld",
+        "%5",
+        "%*d",
+        "%1$d",
+        "%n",
+    };
+    const int stamps[][6] = {{2004, 5, 6, 10, 20, 30},
+                             {1971, 1, 1, 0, 0, 0},
+                             {9999, 12, 31, 23, 59, 59},
+                             {2026, 65, 7, 8, 9, 10}};
+    CDBCore core;
+    for (const char* format : formats) {
+        core.SetDateFormats(format, format);
+        for (const auto& f : stamps) {
+            SCOPED_TRACE(testing::Message() << "format \"" << format << "\", year " << f[0]);
+            CSString want;
+            int wantRc = want.FormatChecked(format, "dddddd", f[0], f[1], f[2], f[3], f[4], f[5]);
+            TIMESTAMP_STRUCT ts = {static_cast<SQLSMALLINT>(f[0]),
+                                   static_cast<SQLUSMALLINT>(f[1]),
+                                   static_cast<SQLUSMALLINT>(f[2]),
+                                   static_cast<SQLUSMALLINT>(f[3]),
+                                   static_cast<SQLUSMALLINT>(f[4]),
+                                   static_cast<SQLUSMALLINT>(f[5]),
+                                   0};
+            CSString out("left over");
+            int rc = core.Value2Text(Column(SQL_TIMESTAMP, 19), &ts, 16, out);
+            EXPECT_EQ(rc < 0, wantRc < 0) << rc;
+            EXPECT_STREQ(out.GetText(), wantRc < 0 ? "" : want.GetText());
+
+            CSString wantDate;
+            wantRc = wantDate.FormatChecked(format, "ddd", f[0], f[1], f[2]);
+            DATE_STRUCT date = {static_cast<SQLSMALLINT>(f[0]), static_cast<SQLUSMALLINT>(f[1]),
+                                static_cast<SQLUSMALLINT>(f[2])};
+            rc = core.Value2Text(Column(SQL_DATE, 10), &date, 6, out);
+            EXPECT_EQ(rc < 0, wantRc < 0) << rc;
+            EXPECT_STREQ(out.GetText(), wantRc < 0 ? "" : wantDate.GetText());
+        }
+    }
+}
+
 TEST(Text2Value, ReadsRangeChecksAndRefuses) {
     CDBCore core;
     struct Case {
