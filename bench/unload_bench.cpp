@@ -17,7 +17,12 @@
 // them (SQLite: StepAPI=1; PostgreSQL: UseDeclareFetch=1;Fetch=10000), so the table shows which
 // combination streams: a method whose peak grows with the rows of the window holds the result.
 //
-//   unload_bench [rows...]
+//   unload_bench [--runs N] [--streaming] [rows...]
+//
+// --runs N measures every way N times side by side (default 1) and prints the medians; every
+// ratio (a way's rate over isql's, the document's over the plain read of its cursor and bounds)
+// is taken within one run, and the median of the runs' ratios is printed. --streaming measures
+// the streaming connections only.
 //
 // PostgreSQL is measured when KV_TEST_ODBC_PG holds a connection text (scripts/pg-test-server
 // starts a server and writes it; bench/run-unload-bench does it all). Drivers come from the
@@ -448,10 +453,11 @@ Figure MeasureOwnExport(const Database& db, long rows) {
         "", out, out, rows, 0, {"PGPASSWORD=" + a["pwd"]});
 }
 
-// One row of the printed table: a method and its figure on each database and connection.
+// One row of the printed table: a method and its figures on each database and connection, one
+// per run.
 struct Line {
     std::string method;
-    std::vector<Figure> figures;  // per column
+    std::vector<std::vector<Figure>> figures;  // per column, per run
 };
 
 struct Column {
@@ -459,31 +465,140 @@ struct Column {
     bool streaming;
 };
 
-void Print(long rows, const std::vector<Column>& columns, const std::vector<Line>& lines) {
-    std::printf("\n%ld rows in the window (%ld in the table): rows/s and peak resident MB\n\n",
-                rows, rows + 2 * (rows / 10));
-    std::printf("%-24s", "");
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median over the runs of a figure (rates, or the peak in MB); 0 when a run failed.
+double MedianOf(const std::vector<Figure>& runs, bool peak) {
+    std::vector<double> values;
+    for (const Figure& f : runs) {
+        if (f.rate <= 0) {
+            return 0;
+        }
+        values.push_back(peak ? f.peakKb / 1024.0 : f.rate);
+    }
+    return Median(values);
+}
+
+// The median over the runs of a's rate over b's in the same run; 0 when a run of either failed.
+double MedianRatio(const std::vector<Figure>& a, const std::vector<Figure>& b) {
+    std::vector<double> values;
+    for (size_t r = 0; r < a.size() && r < b.size(); ++r) {
+        if (a[r].rate <= 0 || b[r].rate <= 0) {
+            return 0;
+        }
+        values.push_back(a[r].rate / b[r].rate);
+    }
+    return Median(values);
+}
+
+std::string ColumnName(const Column& c) {
+    return c.db->name + (c.streaming ? " streaming" : " default");
+}
+
+const Line* Find(const std::vector<Line>& lines, const std::string& method) {
+    for (const Line& line : lines) {
+        if (line.method == method) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+void Print(long rows, int runs, const std::vector<Column>& columns,
+           const std::vector<Line>& lines) {
+    std::printf(
+        "\n%ld rows in the window (%ld in the table), %d run%s: median rows/s | peak "
+        "resident MB\n\n",
+        rows, rows + 2 * (rows / 10), runs, runs == 1 ? "" : "s");
+    std::printf("| way |");
     for (const Column& c : columns) {
-        std::printf("%22s", (c.db->name + (c.streaming ? " streaming" : " default")).c_str());
+        std::printf(" %s |", ColumnName(c).c_str());
+    }
+    std::printf("\n|---|");
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::printf("---:|");
     }
     std::printf("\n");
     for (const Line& line : lines) {
-        std::printf("%-24s", line.method.c_str());
-        for (const Figure& f : line.figures) {
-            if (f.rate > 0) {
-                std::printf("%14.0f %5.1f MB", f.rate, f.peakKb / 1024.0);
+        std::printf("| %s |", line.method.c_str());
+        for (const std::vector<Figure>& f : line.figures) {
+            double rate = MedianOf(f, false);
+            if (rate > 0) {
+                std::printf(" %.0f / %.1f MB |", rate, MedianOf(f, true));
             } else {
-                std::printf("%22s", "-");
+                std::printf(" - |");
             }
         }
         std::printf("\n");
     }
+    // Ratios: each taken within a run, the median of the runs printed. The plain read is the
+    // one of the cursor and bounds SelectWhereDate uses (SQLite: forward-only, literals;
+    // PostgreSQL: static, parameters).
+    const Line* isql = Find(lines, "isql -b -d'|'");
+    const Line* document = Find(lines, "document AMAUnload");
+    std::printf(
+        "\nMedian of the runs' ratios: a way's rate over isql's; last line the document's "
+        "over the plain read of its cursor and bounds\n\n| way |");
+    for (const Column& c : columns) {
+        std::printf(" %s |", ColumnName(c).c_str());
+    }
+    std::printf("\n|---|");
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::printf("---:|");
+    }
+    std::printf("\n");
+    for (const Line& line : lines) {
+        if (&line == isql) {
+            continue;
+        }
+        std::printf("| %s / isql |", line.method.c_str());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            double r = MedianRatio(line.figures[i], isql->figures[i]);
+            if (r > 0) {
+                std::printf(" %.2f |", r);
+            } else {
+                std::printf(" - |");
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("| document / plain read |");
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Line* plain =
+            Find(lines, columns[i].db->pg ? "ODBC static, params" : "ODBC forward, literals");
+        double r = MedianRatio(document->figures[i], plain->figures[i]);
+        if (r > 0) {
+            std::printf(" %.2f |", r);
+        } else {
+            std::printf(" - |");
+        }
+    }
+    std::printf("\n");
+    if (runs > 1) {
+        std::printf("\nThe document's runs, rows/s (isql's in the same run):\n");
+        for (size_t i = 0; i < columns.size(); ++i) {
+            std::printf("  %-22s", ColumnName(columns[i]).c_str());
+            for (int r = 0; r < runs; ++r) {
+                std::printf(" %.0f (%.0f)", document->figures[i][static_cast<size_t>(r)].rate,
+                            isql->figures[i][static_cast<size_t>(r)].rate);
+            }
+            std::printf("\n");
+        }
+    }
     for (const Line& line : lines) {
         for (size_t i = 0; i < line.figures.size(); ++i) {
-            if (!line.figures[i].note.empty()) {
-                std::printf("%s, %s%s: failed (%s)\n", line.method.c_str(),
-                            columns[i].db->name.c_str(), columns[i].streaming ? " streaming" : "",
-                            line.figures[i].note.c_str());
+            for (const Figure& f : line.figures[i]) {
+                if (!f.note.empty()) {
+                    std::printf("%s, %s: failed (%s)\n", line.method.c_str(),
+                                ColumnName(columns[i]).c_str(), f.note.c_str());
+                }
             }
         }
     }
@@ -500,12 +615,28 @@ int main(int argc, char** argv) {
         return Child(argv[2], argv[3]);
     }
     std::vector<long> sizes;
+    int runs = 1;
+    bool streamingOnly = false;
     for (int i = 1; i < argc; ++i) {
-        sizes.push_back(std::atol(argv[i]));
-        if (sizes.back() < 10) {
-            std::fprintf(stderr, "usage: unload_bench [rows...]   (each at least 10)\n");
-            return 2;
+        if (std::strcmp(argv[i], "--streaming") == 0) {
+            streamingOnly = true;
+            continue;
         }
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+            if (runs >= 1) {
+                continue;
+            }
+        } else {
+            sizes.push_back(std::atol(argv[i]));
+            if (sizes.back() >= 10) {
+                continue;
+            }
+        }
+        std::fprintf(stderr,
+                     "usage: unload_bench [--runs N] [--streaming] [rows...]   (rows at least "
+                     "10)\n");
+        return 2;
     }
     if (sizes.empty()) {
         sizes = {100000, 1000000};
@@ -550,7 +681,9 @@ int main(int argc, char** argv) {
     for (const Database& db : dbs) {
         for (bool streaming : {false, true}) {
             sources += bench::DataSource(db.Dsn(streaming), db.Connect(streaming));
-            columns.push_back({&db, streaming});
+            if (streaming || !streamingOnly) {
+                columns.push_back({&db, streaming});
+            }
         }
     }
     bench::UsePrivateOdbcList(g_folder, sources);
@@ -580,22 +713,30 @@ int main(int argc, char** argv) {
         for (size_t d = 0; d < dbs.size(); ++d) {
             filled[d] = Fill(dbs[d], rows);
         }
-        for (const Column& c : columns) {
-            bool ok = filled[c.db == &dbs[0] ? 0 : 1];
-            std::string connect = c.db->Connect(c.streaming);
-            lines[0].figures.push_back(ok ? MeasureDocument(*c.db, c.streaming, rows) : Figure{});
-            lines[1].figures.push_back(ok ? MeasureChild("loop", connect, rows) : Figure{});
-            lines[2].figures.push_back(ok ? MeasureChild("export", connect, rows) : Figure{});
-            lines[3].figures.push_back(ok ? MeasureIsql(*c.db, c.streaming, rows) : Figure{});
-            // The database's own export takes no ODBC options: measured once per database.
-            lines[4].figures.push_back(ok && !c.streaming ? MeasureOwnExport(*c.db, rows)
-                                                          : Figure{});
-            for (size_t i = 0; i < 4; ++i) {
-                lines[5 + i].figures.push_back(ok ? MeasureChild(plain[i], connect, rows)
-                                                  : Figure{});
+        for (Line& line : lines) {
+            line.figures.assign(columns.size(), {});
+        }
+        // Every run measures every way on every connection before the next run begins.
+        for (int run = 0; run < runs; ++run) {
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const Column& c = columns[i];
+                bool ok = filled[c.db == &dbs[0] ? 0 : 1];
+                std::string connect = c.db->Connect(c.streaming);
+                auto add = [&](size_t line, Figure f) { lines[line].figures[i].push_back(f); };
+                add(0, ok ? MeasureDocument(*c.db, c.streaming, rows) : Figure{});
+                add(1, ok ? MeasureChild("loop", connect, rows) : Figure{});
+                add(2, ok ? MeasureChild("export", connect, rows) : Figure{});
+                add(3, ok ? MeasureIsql(*c.db, c.streaming, rows) : Figure{});
+                // The database's own export takes no ODBC options: measured in the first column
+                // of each database only.
+                const bool first = i == 0 || columns[i - 1].db != c.db;
+                add(4, ok && first ? MeasureOwnExport(*c.db, rows) : Figure{});
+                for (size_t k = 0; k < 4; ++k) {
+                    add(5 + k, ok ? MeasureChild(plain[k], connect, rows) : Figure{});
+                }
             }
         }
-        Print(rows, columns, lines);
+        Print(rows, runs, columns, lines);
     }
     for (const Database& db : dbs) {
         if (db.pg) {

@@ -717,44 +717,69 @@ void MakeRoom(CSString& out, size_t more) {
     }
 }
 
-// Appends count characters of text (none: nothing) with room to grow: 0, -9 for a text beyond
-// what a string holds, -11 when memory runs out (nothing appended).
+// Appends count characters of text (none: nothing; text holds no NUL and lies outside out) with
+// room to grow, written straight into the buffer: 0, -9 for a text beyond what a string holds,
+// -11 when memory runs out (nothing appended).
 int AppendText(CSString& out, const char* text, size_t count) {
     if (count == 0) {
         return 0;
     }
-    if (count > static_cast<size_t>(INT_MAX)) {
+    const size_t length = static_cast<size_t>(out.GetLength());
+    if (count > static_cast<size_t>(INT_MAX) - 1 - length) {
         return -9;
     }
     MakeRoom(out, count);
-    int before = out.GetLength();
-    out.Append(text, static_cast<int>(count));
-    return out.GetLength() == before + static_cast<int>(count) ? 0 : -11;
+    if (out.GetBuffer() == nullptr || static_cast<size_t>(out.GetCapacity()) < length + count + 1) {
+        return -11;
+    }
+    std::memcpy(out.GetBuffer() + length, text, count);
+    out.ReleaseBuffer(static_cast<int>(length + count));
+    return 0;
 }
 
-// Writes date fields (none negative) by a date format as printf writes them, when the format holds
-// only literal text, "%%" and the conversions %d and %i with the flags - + space # 0, a width and
-// a precision of up to two digits, and no more conversions than fields: the bytes of
-// CSString::FormatChecked for such a format, without the formatter. False for any other format
-// (the caller formats through FormatChecked then), or when the text would not fit room.
-bool FormatDateFields(const char* format, const int* fields, int count, char* text, size_t room,
-                      size_t& length) {
-    size_t n = 0;
-    int used = 0;
+// A date format made of literal text, "%%" and the conversions %d and %i with the flags - + space
+// # 0, a width and a precision of up to two digits, taken apart once: each step writes its
+// literal text, then (unless it is the last) one field as printf writes a non-negative int.
+struct DateFormatPlan {
+    struct Step {
+        unsigned char literalStart;
+        unsigned char literalLength;
+        bool left;     // '-': padded on the right
+        bool zeroPad;  // '0' without '-' and without a precision: zeros after the sign
+        char sign;     // '+', ' ' or 0
+        signed char width;
+        signed char precision;  // -1: none
+    };
+    char format[64];  // the format the plan was made from
+    char literals[64];
+    Step steps[8];
+    int conversions = -1;  // -1: no plan
+};
+
+// Takes format apart into plan: false when it holds anything else, more than `most` conversions,
+// or is too long for a plan (the caller formats through FormatChecked then).
+bool MakeDateFormatPlan(const char* format, int most, DateFormatPlan& plan) {
+    plan.conversions = -1;
+    size_t formatLength = std::strlen(format);
+    if (formatLength >= sizeof(plan.format)) {
+        return false;
+    }
+    unsigned char literal = 0;
+    int step = 0;
+    plan.steps[0].literalStart = 0;
     for (const char* p = format; *p != '\0'; ++p) {
         if (*p != '%' || p[1] == '%') {
-            if (n == room) {
-                return false;
-            }
-            text[n++] = *p;
+            plan.literals[literal++] = *p;  // the literal text is never longer than the format
             p += *p == '%' ? 1 : 0;
             continue;
         }
         ++p;
-        bool left = false, plus = false, space = false, zeros = false;
+        DateFormatPlan::Step& s = plan.steps[step];
+        bool plus = false, space = false, zeros = false;
+        s.left = false;
         for (;; ++p) {
             if (*p == '-') {
-                left = true;
+                s.left = true;
             } else if (*p == '+') {
                 plus = true;
             } else if (*p == ' ') {
@@ -783,60 +808,131 @@ bool FormatDateFields(const char* format, const int* fields, int count, char* te
                 precision = precision * 10 + (*p - '0');
             }
         }
-        if ((*p != 'd' && *p != 'i') || used == count || fields[used] < 0) {
+        if ((*p != 'd' && *p != 'i') || step == most) {
             return false;
         }
-        // The digits, at least `precision` of them (none for a zero of precision 0), backwards.
-        char digits[100];
-        int d = 0;
-        unsigned int v = static_cast<unsigned int>(fields[used++]);
-        if (!(precision == 0 && v == 0)) {
-            do {
-                digits[d++] = static_cast<char>('0' + v % 10);
-                v /= 10;
-            } while (v != 0);
+        s.literalLength = static_cast<unsigned char>(literal - s.literalStart);
+        s.zeroPad = zeros && !s.left && precision < 0;
+        s.sign = plus ? '+' : (space ? ' ' : '\0');
+        s.width = static_cast<signed char>(width);
+        s.precision = static_cast<signed char>(precision);
+        plan.steps[++step].literalStart = literal;
+    }
+    plan.steps[step].literalLength =
+        static_cast<unsigned char>(literal - plan.steps[step].literalStart);
+    std::memcpy(plan.format, format, formatLength + 1);
+    plan.conversions = step;
+    return true;
+}
+
+const char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the fields (at least plan.conversions of them, none negative) by the plan into text,
+// which holds room bytes, and its length into length; false when it does not fit.
+bool WriteDateFields(const DateFormatPlan& plan, const int* fields, char* text, size_t room,
+                     size_t& length) {
+    size_t n = 0;
+    for (int i = 0;; ++i) {
+        const DateFormatPlan::Step& s = plan.steps[i];
+        if (room - n < s.literalLength) {
+            return false;
         }
-        while (d < precision) {
+        if (s.literalLength == 1) {
+            text[n] = plan.literals[s.literalStart];
+        } else {
+            std::memcpy(text + n, plan.literals + s.literalStart, s.literalLength);
+        }
+        n += s.literalLength;
+        if (i == plan.conversions) {
+            length = n;
+            return true;
+        }
+        // "%0.4d" and the like: a value of at most `precision` digits, no width and no sign.
+        static const unsigned int kLimits[] = {1, 10, 100, 1000, 10000};
+        const unsigned int value = static_cast<unsigned int>(fields[i]);
+        if (s.precision > 0 && s.precision <= 4 && s.width == 0 && s.sign == '\0' &&
+            value < kLimits[static_cast<int>(s.precision)]) {
+            if (room - n < static_cast<size_t>(s.precision)) {
+                return false;
+            }
+            unsigned int v = value;
+            for (int k = s.precision - 1; k >= 0; --k) {
+                text[n + static_cast<size_t>(k)] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            }
+            n += static_cast<size_t>(s.precision);
+            continue;
+        }
+        // The digits, at least `precision` of them (none for a zero of precision 0), backwards.
+        char digits[112];
+        int d = 0;
+        unsigned int v = value;
+        if (!(s.precision == 0 && v == 0)) {
+            while (v >= 10) {
+                const unsigned int two = (v % 100) * 2;
+                v /= 100;
+                digits[d++] = kTwoDigits[two + 1];
+                digits[d++] = kTwoDigits[two];
+            }
+            if (v > 0 || d == 0) {
+                digits[d++] = static_cast<char>('0' + v);
+            }
+        }
+        while (d < s.precision) {
             digits[d++] = '0';
         }
-        const char sign = plus ? '+' : (space ? ' ' : '\0');
-        const int body = d + (sign != '\0' ? 1 : 0);
-        const int pad = width > body ? width - body : 0;
+        const int body = d + (s.sign != '\0' ? 1 : 0);
+        const int pad = s.width > body ? s.width - body : 0;
         if (room - n < static_cast<size_t>(body + pad)) {
             return false;
         }
-        // '-' pads on the right; '0' without a precision pads with zeros after the sign.
-        const bool zeroPad = zeros && !left && precision < 0;
-        if (!left && !zeroPad) {
+        if (!s.left && !s.zeroPad) {
             std::memset(text + n, ' ', static_cast<size_t>(pad));
             n += static_cast<size_t>(pad);
         }
-        if (sign != '\0') {
-            text[n++] = sign;
+        if (s.sign != '\0') {
+            text[n++] = s.sign;
         }
-        if (zeroPad) {
+        if (s.zeroPad) {
             std::memset(text + n, '0', static_cast<size_t>(pad));
             n += static_cast<size_t>(pad);
         }
         while (d > 0) {
             text[n++] = digits[--d];
         }
-        if (left) {
+        if (s.left) {
             std::memset(text + n, ' ', static_cast<size_t>(pad));
             n += static_cast<size_t>(pad);
         }
     }
-    length = n;
-    return true;
 }
 
+// The plans of the last timestamp and date formats each thread wrote with: a format is taken
+// apart once, not for every value.
+thread_local DateFormatPlan t_datePlans[2];
+
 // Appends the six timestamp fields or the three date fields by format: 0, or the refusal of a
-// format that FormatChecked does not take (nothing appended).
+// format that FormatChecked does not take (nothing appended). A plain format (see
+// DateFormatPlan) is written without the formatter, giving the bytes FormatChecked gives.
 int AppendDateFields(const char* format, const int* fields, int count, CSString& out) {
-    char text[256];
-    size_t length = 0;
-    if (FormatDateFields(format, fields, count, text, sizeof(text), length)) {
-        return AppendText(out, text, length);
+    DateFormatPlan& plan = t_datePlans[count == 6 ? 0 : 1];
+    bool planned = plan.conversions >= 0 && std::strcmp(plan.format, format) == 0;
+    if (!planned) {
+        planned = MakeDateFormatPlan(format, count, plan);
+    }
+    bool negative = false;
+    for (int i = 0; i < count; ++i) {
+        negative = negative || fields[i] < 0;
+    }
+    if (planned && !negative) {
+        char text[256];
+        size_t length = 0;
+        if (WriteDateFields(plan, fields, text, sizeof(text), length)) {
+            return AppendText(out, text, length);
+        }
     }
     CSString formatted;
     int rc = count == 6 ? formatted.FormatChecked(format, "dddddd", fields[0], fields[1], fields[2],
@@ -1105,8 +1201,9 @@ int CDBCore::NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator) {
             out.ReleaseBuffer(before);
             break;
         }
-        MakeRoom(out, 1);
-        out += separator;
+        if (separator != '\0') {  // a NUL separator appends nothing, as ever
+            AppendText(out, &separator, 1);
+        }
         ++done;
     }
     return done;
