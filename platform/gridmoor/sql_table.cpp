@@ -1,5 +1,6 @@
 #include "platform/gridmoor/sql_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,7 @@ int CSQLRecord::Free() {
     }
     m_nFramePos = -1;
     std::vector<std::string>().swap(m_Rows);
+    m_nLongestRow = 0;
     return CRecord::Free();
 }
 
@@ -171,6 +173,15 @@ const char* CSQLRecord::GetFromFrame(unsigned& length, int i) {
     const std::string& row = m_Rows[static_cast<size_t>(i)];
     length = static_cast<unsigned>(row.size());
     return row.c_str();
+}
+
+int CSQLRecord::GetMaxStrSize() {
+    return m_nLongestRow >= 1024 ? static_cast<int>(m_nLongestRow) + 1 : 1024;
+}
+
+int CSQLRecord::Bin2Unl(const char* row, char* out, unsigned& length, unsigned& size,
+                        char separator) {
+    return CunlRecord::RowText(row, out, length, size, separator);
 }
 
 int CSQLRecord::GetMaxFieldSize(const char* row, int column) {
@@ -349,6 +360,7 @@ int CSQLRecord::Load(const char* query) {
     ++m_nLoads;
     m_nFramePos = -1;
     m_Rows.clear();
+    m_nLongestRow = 0;
     const KestrolanEntries& e = m_Entries;
     if (query == nullptr || e.Fetch == nullptr || e.NonBindRow2Unl == nullptr ||
         e.Header2Unl == nullptr) {
@@ -373,6 +385,7 @@ int CSQLRecord::Load(const char* query) {
             return r;
         }
         rows.emplace_back(row.GetText());
+        m_nLongestRow = std::max(m_nLongestRow, rows.back().size());
     }
     // 100 is the end of the rows; anything else is the fetch's failure.
     if (r != 100) {
@@ -539,13 +552,14 @@ int CSQLRecord::Apply(const char* text, const char* table, int a, int b, int c, 
     std::vector<PendingChange> changes;
     std::vector<int> rows;  // the rows whose entries are marked applied after the commit
     bool inserts = false;
-    const unsigned count =
-        log.m_Index.m_nCount < log.m_Index.m_nAllocated ? log.m_Index.m_nCount
-                                                        : log.m_Index.m_nAllocated;
+    const unsigned count = log.m_Index.m_nCount < log.m_Index.m_nAllocated
+                               ? log.m_Index.m_nCount
+                               : log.m_Index.m_nAllocated;
     for (unsigned i = 0; i < count; ++i) {
         const CUndoIndex& entry = log.m_Index.m_pItems[i];
         const int row = entry.m_nValue;
-        if (entry.m_nState == 1 || entry.m_nSpare != 0 || log.FindEdit(row) != static_cast<int>(i)) {
+        if (entry.m_nState == 1 || entry.m_nSpare != 0 ||
+            log.FindEdit(row) != static_cast<int>(i)) {
             continue;  // unchanged, applied, or an earlier entry of a row edited since
         }
         if (m_nFramePos < 0 || entry.m_dwOffset != static_cast<uint32_t>(m_nLoads)) {
@@ -690,7 +704,7 @@ namespace {
 uint32_t EditLoad(const CUndoTbl& log, const CSQLRecord& record, int row) {
     const int at = log.FindEdit(row);
     if (at >= 0) {
-        return log.m_Index.GetAt(static_cast<unsigned>(at)).m_dwOffset;
+        return log.m_Index.m_pItems[at].m_dwOffset;
     }
     return static_cast<uint32_t>(record.m_nLoads);
 }

@@ -44,6 +44,7 @@ class GRIDMOOR_API CSQLRecord : public CRecord {
     // SQL table carries the load it was made on (see CSQLTable), so that an edit log is never
     // applied to the rows of another load.
     int m_nLoads = 0;
+    size_t m_nLongestRow = 0;  // length of the longest row of the frame of results
     // The frame of results: the rows of the last load, each as '|' text ("a|b|").
     std::vector<std::string> m_Rows;
     CSString m_strLogDir;     // the statement log handed to every record set this record opens
@@ -121,7 +122,12 @@ class GRIDMOOR_API CSQLRecord : public CRecord {
     // marked empty.
     const char* GetFromFrame(unsigned& length, int i);
 
-    // The fields of a row of the frame ('|' text).
+    // A row of the frame is its '|' text.
+    // Slot 14: room for one text row: 1024, or the longest row loaded and its terminator.
+    int GetMaxStrSize() override;
+    // Slot 111: the row's text, as CunlRecord gives it.
+    int Bin2Unl(const char* row, char* out, unsigned& length, unsigned& size,
+                char separator) override;
     // Slot 16: the column's length in row when it is longer than 30, so a long field has room.
     int GetMaxFieldSize(const char* row, int column) override;
     // Slot 84: field column of row: pointer, offset and length; null when there is none.
@@ -187,7 +193,7 @@ class GRIDMOOR_API CSQLTable : public CTable<CSQLRecord, CSQLFile> {
     // Loads the rows of the query text (a whole SELECT) into the frame of results, as LoadTable
     // does; the current table stays. The rows loaded, or a negative code (-6 a null text).
     int LoadQuery(const char* query);
-    virtual int ExecuteSQL(const char* text, bool bind);       // 186
+    virtual int ExecuteSQL(const char* text, bool bind);  // 186
     // Slot 187: the record's Apply of this table's edit log to the current table (the third
     // name).
     virtual int Apply(const char* text, int a, int b, int c);
