@@ -93,23 +93,24 @@ class GRIDMOOR_API CSQLRecord : public CRecord {
     int Load(const char* query);
     // Loads the rows of table that pass the record's query: the query text is compiled (as
     // ApplyQuery compiles it) and its filter rendered as SQL, "SELECT <the loaded columns, or *>
-    // FROM table [WHERE <filter>]"; no query loads every row. The rows loaded, or a negative code
-    // with an empty frame: -6 a table or a loaded column that is not a plain identifier, the
-    // query's refusal (CompileQuery), or Load's failure.
+    // FROM table [WHERE <filter>]"; no query loads every row (the query mode is not used). The
+    // rows loaded, or a negative code with an empty frame: -6 a table or a loaded column that is
+    // not a plain identifier, the query's refusal (CompileQuery), or Load's failure.
     int ExecQuery(const char* table);
     // Writes the edit log log of the frame of results to table, in one transaction, from each
-    // row's net change: an inserted row (code 5, or an edited or inserted row beyond the loaded
-    // rows) by InsertMoreRow; an edited row by MultiSetFields of the columns that differ from the
-    // row as loaded; a deleted row by DelMoreFields (an inserted row that was deleted again writes
-    // nothing). Edits and deletes are keyed by the row's values as the frame loaded them, in the
-    // key columns: the '|' list text, or when text is null the columns a, b, c (-1 for none).
-    // Deletes run first, then edits, then inserts; each statement must change exactly one row.
-    // Entries already applied are left out; the others are marked applied (SetRowApplied) once
-    // the transaction is committed. The entries applied (0 when there is nothing to write,
-    // and then nothing runs), or a negative code; a refusal runs nothing, a later failure rolls
-    // everything back, and either way the edit log stays as it was:
-    //   -6  table not a plain identifier, a missing operation, no record set open (or the
-    //       transaction functions' codes: -30 no such transaction, -31 one is open already);
+    // row's net change: an inserted row (code 5, or an edited row past the loaded rows, which has
+    // no loaded values) by InsertMoreRow; an edited row by MultiSetFields of the columns that
+    // differ from the row as loaded; a deleted row by DelMoreFields (an inserted row that was
+    // deleted again writes nothing). Edits and deletes are keyed by the row's values as the frame
+    // loaded them, in the key columns: the '|' list text, or when text is null the columns a, b, c
+    // (-1 for none). Deletes run first, then edits, then inserts; each statement must change
+    // exactly one row. Entries already applied are left out; the others are marked applied
+    // (SetRowApplied) once the transaction is committed. The entries applied (0 when there is
+    // nothing to write, and then nothing runs), or a negative code; a refusal runs nothing, a later
+    // failure rolls everything back, and either way the edit log stays as it was:
+    //   -6  table not a plain identifier, a missing operation, no record set open; the
+    //       transaction's own refusals (-30 the driver gives no such transaction, -31 one is
+    //       open already);
     //   -8  a key column that is not a loaded column, no key column for an edit or a delete,
     //       or inserted rows while the loaded columns are not the table's columns in its order;
     //   -9  a row whose values cannot be written exactly: a key value that is empty (an empty
@@ -185,9 +186,9 @@ class GRIDMOOR_API CSQLTable : public CTable<CSQLRecord, CSQLFile> {
     // Slot 185: loads the rows of "SELECT columns FROM table [WHERE condition] [ORDER BY order]"
     // (columns null or empty: "*") into the frame of results, the result's column names set as
     // the record's columns, and makes table the current table (also the third name, which the
-    // query and the apply take). The rows loaded (0 or more), or a
-    // negative code: -6 a null table or a missing operation, the statement's or the row reader's
-    // failure. A failed load leaves an empty frame.
+    // query and the apply take). The rows loaded (0 or more), or a negative code: -6 a null table
+    // or a missing operation, the statement's or the row reader's failure. A failed load leaves
+    // an empty frame.
     virtual int LoadTable(const char* table, const char* columns, const char* condition,
                           const char* order);
     // Loads the rows of the query text (a whole SELECT) into the frame of results, as LoadTable

@@ -437,6 +437,28 @@ std::vector<std::string> SortedRows(const CSQLTable& table) {
     return rows;
 }
 
+// A loaded row reads as its text, whatever its length: the edits build on it.
+TEST_P(SqlEditTest, ALoadedRowReadsAsItsText) {
+    CSQLTable t;
+    ASSERT_TRUE(Open(t));
+    CSString out;
+    EXPECT_GE(t.GetRowEdited(out, 2), 0);
+    EXPECT_STREQ(out.GetText(), "3|три|30|y|");
+    EXPECT_GE(t.LogDeletedRow(2), 0);  // the deleted row's entry keeps its text
+    int state = 0;
+    EXPECT_GE(t.GetUndoRow(out, 0, state), 0);
+    EXPECT_EQ(state, 4);
+    EXPECT_STREQ(out.GetText(), "3|три|30|y|");
+
+    const std::string longTable = Table("sqleditlong");
+    const std::string longText(1500, 'x');
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + longTable + " (id INTEGER, v VARCHAR(1600))"), "");
+    ASSERT_EQ(conn_.Exec("INSERT INTO " + longTable + " VALUES (1, '" + longText + "')"), "");
+    ASSERT_EQ(t.LoadTable(longTable.c_str(), nullptr, nullptr, nullptr), 1);
+    EXPECT_GE(t.GetRowText(0, out), 0);
+    EXPECT_EQ(std::string(out.GetText()), "1|" + longText + "|");
+}
+
 TEST_P(SqlEditTest, TheQueryLoadsTheRowsOfTheCurrentTableThatPassIt) {
     CSQLTable t;
     ASSERT_TRUE(Open(t, "id, name"));
