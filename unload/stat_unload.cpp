@@ -232,6 +232,9 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
     }
     const SYSTEMTIME delay = Span(0, 10);
     SYSTEMTIME start = *from;
+    // A start of the caller's is put on a quarter hour; a marker's is the end of the last slice
+    // exported, so the next slice begins exactly where that one ended.
+    bool fromMarker = false;
     if (start.wYear == 0) {
         // Continue after the group's last exported slice.
         SYSTEMTIME newest = {};
@@ -239,6 +242,7 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             gfAPIFindNewFile(kLastFolder, GroupMask(group).GetText(), StatNameDate, &newest);
         if (found > 0) {
             start = newest;
+            fromMarker = true;
         } else {
             if (found < 0) {
                 m_strMessage.Format("%s %s %s\\%s", kOperation,
@@ -249,7 +253,7 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             start = PreviousDayHour();
         }
     }
-    int r = gfOrderDateTime(&start, 15);
+    int r = gfOrderDateTime(&start, fromMarker ? 1 : 15);
     if (r < 0) {
         Log(r, kOperation, "the start of the window is not a time");
         return r;
