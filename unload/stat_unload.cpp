@@ -473,12 +473,17 @@ int CAMAManager::StatWindowUnload() {
 }
 
 int CAMAManager::StatIVCUnload() {
-    // A job the host calls on its own thread, as a run: a cancel left by an earlier run or
-    // document does not stop it.
+    // A job the host calls on its own thread, as a run: it waits for no run and shares the
+    // document with none; a cancel left by an earlier run or document does not stop it.
+    if (!TakeRun(kCallerRun, "StatIVCUnload()")) {
+        return kRunGoing;
+    }
     SetUnloadCancel(false);
     // The all-zero start goes to the unload as it is: each group continues from its marker.
     SYSTEMTIME from = {};
     SYSTEMTIME to;
     GetLocalTime(&to);
-    return StatUnload(&from, &to, "Stat IVC Path");
+    const int result = StatUnload(&from, &to, "Stat IVC Path");
+    ReleaseRun();
+    return result;
 }
