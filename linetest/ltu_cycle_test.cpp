@@ -118,10 +118,13 @@ TEST_P(CycleTest, ACommandFileIsFiledTestedExportedAndCleanedUp) {
     EXPECT_GE(ltu_->GetResFieldData("result_date_time", out, 0), 0);
     EXPECT_STREQ(out.GetText(), "2026-12-05 14:40:00");
 
-    EXPECT_GE(ltu_->DelRq(), 0);
-    EXPECT_GE(ltu_->DelRes(), 0);
+    // The file's finished request and the result it exported go; request 2's result belongs to
+    // no request of this file and stays.
+    EXPECT_EQ(ltu_->DelRq(), 0);
+    EXPECT_EQ(ltu_->DelRes(), 0);
     EXPECT_TRUE(Requests().empty());
-    EXPECT_TRUE(Rows("SELECT * FROM ltu_line_result").empty());
+    EXPECT_EQ(Rows("SELECT * FROM ltu_line_result"),
+              (std::vector<std::string>{"2|2026-12-05 14:41:00|another|"}));
 }
 
 TEST_P(CycleTest, FilingANumberAgainReArmsItsRowOnItsOwnExchangeOnly) {
