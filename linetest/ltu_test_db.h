@@ -180,10 +180,16 @@ class LtuDbTest : public odbc_test::DriverTest {
     void MakeLtu(const std::string& locales) {
         ASSERT_TRUE(WriteText(tmp_ / "rtdb/config/alarm/ModLocale.unl", locales));
         ltu_.reset(new Cltu);
-        ASSERT_EQ(ltu_->GetRegDSN(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "Informix"), 0);
-        ltu_->m_strToolFolder = KV_TOOLS_DIR;
-        ltu_->m_strTempFolder = (tmp_ / "t/").c_str();
-        ltu_->m_strErrorFile = (tmp_ / "e.err").c_str();
+        ASSERT_EQ(Prepare(*ltu_, "t/"), 0);
+    }
+
+    // ltu's connection texts and tools as MakeLtu sets them, its query program's output in the
+    // test's folder temp (a name ending with '/'). GetRegDSN's result.
+    int Prepare(Cltu& ltu, const std::string& temp) const {
+        ltu.m_strToolFolder = KV_TOOLS_DIR;
+        ltu.m_strTempFolder = (tmp_ / temp).c_str();
+        ltu.m_strErrorFile = (tmp_ / "e.err").c_str();
+        return ltu.GetRegDSN(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "Informix");
     }
 
     // The query program's next answer: these lines in a file it copies to its output.
