@@ -332,6 +332,114 @@ TEST_P(CycleTest, TwoFillersAtOnceGiveEachNumberOneRowAndEachFileItsOwnResults) 
     }
 }
 
+TEST_P(CycleTest, AReloadSeesTheRequestsFiledSinceTheLoad) {
+    ASSERT_EQ(ltu_->InsertRq(4951001), 1);
+    ASSERT_EQ(ltu_->LoadRqTable(), 1);
+    // Filed meanwhile, by another exchange, with an id before the first.
+    ASSERT_EQ(Insert(main_, "ltu_msrmnt_req",
+                     {"8", "0", "2026-01-01 10:00:00", nullptr, nullptr, nullptr, "0", "4959000",
+                      "4959000", "0/1"}),
+              "");
+    for (bool next : {true, false}) {
+        SCOPED_TRACE(next);
+        ltu_->m_strMessage = "";
+        EXPECT_EQ(ltu_->ReloadRqTable(next), 2);
+        EXPECT_EQ(ltu_->GetTblReqRead()->GetRowCount(), 2);
+        EXPECT_STREQ(ltu_->m_strMessage.GetText(), "8");
+    }
+}
+
+// A filing whose insert fails is rolled back whole and leaves the lock free: another filer
+// files at once, and the number is filed once the fault is gone.
+TEST_P(CycleTest, AFailedFilingLeavesNoRowAndNoLock) {
+    if (IsPg()) {
+        ASSERT_EQ(main_.Exec("CREATE FUNCTION kv_refuse() RETURNS trigger AS $$ BEGIN IF "
+                             "NEW.start_dn = 4951003 THEN RAISE EXCEPTION 'refused'; END IF; "
+                             "RETURN NEW; END $$ LANGUAGE plpgsql"),
+                  "");
+        ASSERT_EQ(main_.Exec("CREATE TRIGGER kv_refuse BEFORE INSERT ON ltu_msrmnt_req FOR EACH "
+                             "ROW EXECUTE FUNCTION kv_refuse()"),
+                  "");
+    } else {
+        ASSERT_EQ(main_.Exec("CREATE TRIGGER kv_refuse BEFORE INSERT ON ltu_msrmnt_req WHEN "
+                             "NEW.start_dn = 4951003 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                  "");
+    }
+    ASSERT_TRUE(WriteText(tmp_ / "cmd.txt", "##LTURUN\r\n4951001 4951003\r\n"));
+    EXPECT_EQ(ltu_->TestFromIVCFile("cmd.txt"), 0);
+    EXPECT_STREQ(ltu_->m_strLastRqList.GetText(), "ltu_msrmnt_req_id=1");
+    EXPECT_EQ(Logged("\tReconnect()\tfiling a request: statement failed"), 1);
+    EXPECT_EQ(Logged("\tInsertANARq()\tCan't insert LTU Request Exchange ID=7"), 1);
+    EXPECT_EQ(Rows("SELECT ltu_msrmnt_req_id, start_dn FROM ltu_msrmnt_req"),
+              (std::vector<std::string>{"1|4951001|"}));
+
+    Cltu other;
+    ASSERT_EQ(Prepare(other, "t/"), 0);
+    EXPECT_EQ(other.InsertRq(4951004), 2);
+    ASSERT_EQ(
+        main_.Exec("DROP TRIGGER kv_refuse" + std::string(IsPg() ? " ON ltu_msrmnt_req" : "")), "");
+    EXPECT_EQ(ltu_->TestFromIVCFile("cmd.txt"), 2);
+    EXPECT_STREQ(ltu_->m_strLastRqList.GetText(), "ltu_msrmnt_req_id=1 OR ltu_msrmnt_req_id=3");
+    EXPECT_EQ(Rows("SELECT ltu_msrmnt_req_id, start_dn FROM ltu_msrmnt_req ORDER BY "
+                   "ltu_msrmnt_req_id"),
+              (std::vector<std::string>{"1|4951001|", "2|4951004|", "3|4951003|"}));
+}
+
+// The server ends the object's connections (as a restart or an idle time-out would): each is
+// made again after its next statement fails, and the work goes on.
+TEST_P(CycleTest, ALostConnectionIsMadeAgain) {
+    if (!IsPg()) {
+        GTEST_SKIP() << "a connection is ended from the server's side on PostgreSQL";
+    }
+    // Ends the server process of table's connection.
+    auto end = [this](CSQLTable& table) {
+        ASSERT_EQ(table.LoadQuery("SELECT pg_backend_pid()"), 1);
+        unsigned length = 0;
+        const char* row = table.GetFrameRow(length, 0);
+        ASSERT_NE(row, nullptr);
+        const std::string pid(row, length - 1);
+        ASSERT_EQ(main_.Exec("SELECT pg_terminate_backend(" + pid + ")"), "");
+    };
+    ASSERT_EQ(ltu_->InsertRq(4951001), 1);
+    end(ltu_->m_MainTbl);
+    EXPECT_EQ(ltu_->InsertRq(4951003), 2);
+    EXPECT_EQ(Logged("\tReconnect()\tnumbering_plan: statement failed, connecting once more\r\n"),
+              1);
+    EXPECT_EQ(Logged("\tReconnect()\tnumbering_plan: connected again, statement run once more"), 1);
+
+    // Ended in the middle of a filing, after its lock and its search: the filing is made again
+    // whole, and the number has one row.
+    ASSERT_EQ(main_.Exec("CREATE SEQUENCE kv_once"), "");
+    ASSERT_EQ(main_.Exec("CREATE FUNCTION kv_end() RETURNS trigger AS $$ BEGIN IF "
+                         "nextval('kv_once') = 1 THEN PERFORM "
+                         "pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$ "
+                         "LANGUAGE plpgsql"),
+              "");
+    ASSERT_EQ(main_.Exec("CREATE TRIGGER kv_end BEFORE INSERT ON ltu_msrmnt_req FOR EACH ROW "
+                         "EXECUTE FUNCTION kv_end()"),
+              "");
+    EXPECT_EQ(ltu_->InsertRq(4951004), 3);
+    EXPECT_EQ(Logged("\tReconnect()\tfiling a request: connected again"), 1);
+    EXPECT_EQ(Rows("SELECT ltu_msrmnt_req_id, start_dn FROM ltu_msrmnt_req ORDER BY "
+                   "ltu_msrmnt_req_id"),
+              (std::vector<std::string>{"1|4951001|", "2|4951003|", "3|4951004|"}));
+
+    ASSERT_EQ(ltu_->LoadRqTable(), 3);
+    end(*ltu_->GetTblReqRead());
+    EXPECT_EQ(ltu_->ReloadRqTable(true), 3);
+
+    ltu_->m_strLastRqList = "ltu_msrmnt_req_id=1 OR ltu_msrmnt_req_id=2";
+    ASSERT_EQ(main_.Exec("UPDATE ltu_msrmnt_req SET ltu_mreq_status = 2"), "");
+    ASSERT_EQ(Insert(main_, "ltu_line_result", {"1", "2026-12-05 14:40:00", "ok"}), "");
+    ASSERT_EQ(ltu_->ExportLTUResult((tmp_ / "r.unl").c_str()), 0);
+    end(ltu_->m_MainTbl);
+    EXPECT_EQ(ltu_->DelRq(), 0);
+    EXPECT_EQ(ltu_->DelRes(), 0);
+    EXPECT_EQ(Rows("SELECT ltu_msrmnt_req_id FROM ltu_msrmnt_req"),
+              (std::vector<std::string>{"3|"}));
+    EXPECT_TRUE(Rows("SELECT * FROM ltu_line_result").empty());
+}
+
 TEST_P(CycleTest, FilingANumberAgainReArmsItsRowOnItsOwnExchangeOnly) {
     // Another exchange's request for the same number, already tested.
     ASSERT_EQ(Insert(main_, "ltu_msrmnt_req",
