@@ -318,7 +318,7 @@ TEST_P(CycleTest, TwoFillersAtOnceGiveEachNumberOneRowAndEachFileItsOwnResults) 
     // export then holds its own numbers' results and no other.
     ASSERT_EQ(main_.Exec("UPDATE ltu_msrmnt_req SET ltu_mreq_status = 2"), "");
     ASSERT_EQ(main_.Exec("INSERT INTO ltu_line_result SELECT ltu_msrmnt_req_id, "
-                         "start_date_time, CAST(start_dn AS VARCHAR(20)) FROM ltu_msrmnt_req"),
+                         "start_date_time, CAST(start_dn AS CHAR(20)) FROM ltu_msrmnt_req"),
               "");
     for (size_t i = 0; i < filers.size(); ++i) {
         ltu_->m_strLastRqList = lists[i].c_str();
@@ -359,6 +359,11 @@ TEST_P(CycleTest, AFailedFilingLeavesNoRowAndNoLock) {
                   "");
         ASSERT_EQ(main_.Exec("CREATE TRIGGER kv_refuse BEFORE INSERT ON ltu_msrmnt_req FOR EACH "
                              "ROW EXECUTE FUNCTION kv_refuse()"),
+                  "");
+    } else if (IsMariaDb()) {
+        ASSERT_EQ(main_.Exec("CREATE TRIGGER kv_refuse BEFORE INSERT ON ltu_msrmnt_req FOR EACH "
+                             "ROW BEGIN IF NEW.start_dn = 4951003 THEN SIGNAL SQLSTATE '45000' "
+                             "SET MESSAGE_TEXT = 'refused'; END IF; END"),
                   "");
     } else {
         ASSERT_EQ(main_.Exec("CREATE TRIGGER kv_refuse BEFORE INSERT ON ltu_msrmnt_req WHEN "
@@ -497,6 +502,6 @@ TEST_P(CycleTest, ATestProgramThatFailsLeavesTheNumberOutOfTheList) {
     EXPECT_EQ(ltu_->ExportLTUResult((tmp_ / "r.unl").c_str()), LTU_NOTHING_FILED);
 }
 
-KV_ON_EVERY_DRIVER(CycleTest);
+KV_ON_THREE_DRIVERS(CycleTest);
 
 }  // namespace

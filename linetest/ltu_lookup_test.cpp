@@ -164,6 +164,6 @@ TEST_P(LookupTest, LineStatusFromTheQueryProgramsAnswer) {
     EXPECT_NE(args.find("\nmca_a\n"), std::string::npos) << args;
 }
 
-KV_ON_EVERY_DRIVER(LookupTest);
+KV_ON_THREE_DRIVERS(LookupTest);
 
 }  // namespace
