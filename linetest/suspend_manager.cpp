@@ -1,5 +1,9 @@
 #include "linetest/suspend_manager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -728,8 +732,20 @@ int CSuspendManager::gfReadRawSusFile(const char* source, const char* target, co
     if (source == nullptr || target == nullptr || prefixes == nullptr) {
         return -6;
     }
-    FILE* in = std::fopen(gfNativePath(source).c_str(), "rb");
+    // Only a regular file is read: a FIFO or a device would never end (or never open).
+    const std::string native = gfNativePath(source);
+    const int fd = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        Log(-2, "не обычный файл: не читается", source);
+        return -2;
+    }
+    FILE* in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (in == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return -2;
     }
     FILE* out = std::fopen(gfNativePath(target).c_str(), "wb+");
@@ -737,16 +753,31 @@ int CSuspendManager::gfReadRawSusFile(const char* source, const char* target, co
         std::fclose(in);
         return -2;
     }
-    // Whole lines, however long: a piece of a line could pass another field as a number.
+    // Whole lines up to the bound: a piece of a line could pass another field as a number. A
+    // longer line is skipped to its end and logged.
+    const size_t max = CCommandParser::kMaxLineLength;
     std::string line;
     std::vector<char> buffer;
     CSString value;
+    int number = 0;
     for (int c = 0; c != EOF;) {
         line.clear();
+        bool tooLong = false;
         while ((c = std::fgetc(in)) != EOF && c != '\n') {
-            if (c != '\r' && c != '\0') {
+            if (c == '\r' || c == '\0') {
+                continue;
+            }
+            if (line.size() >= max) {
+                tooLong = true;
+            } else {
                 line += static_cast<char>(c);
             }
+        }
+        ++number;
+        if (tooLong) {
+            Log(-9, Formatted("строка длиннее %zu байт пропущена", max),
+                Formatted("%s: %d", source, number));
+            continue;
         }
         if (line.size() < 3 || field < 0) {
             continue;
