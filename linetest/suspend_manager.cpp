@@ -799,7 +799,6 @@ CSuspendManager::Outcome CSuspendManager::HandleNumber(Outcome (CSuspendManager:
     // The connection may be gone while its flag still says connected: it is made again and the
     // number retried once, which its transaction makes safe.
     Log(-1, "a statement failed: connecting again to retry the number", Formatted("%d", n));
-    m_pTable->RollbackTransaction();
     m_pTable->DisConnect();
     const int r = Connect();
     if (r < 0) {

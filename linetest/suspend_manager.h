@@ -5,9 +5,17 @@
 // empty texts and trailing blanks are kept exactly), writes the 44 suspension values with
 // MultiSetFields (the suspension key only ever a parameter) and replaces the subscriber's
 // diversion of the suspension kind by one to the voice number. On writes the saved row back on
-// the server (UPDATE ... SET c = (SELECT c FROM indebt_sub_mn ...)), and only after a check that
-// every column matches deletes the saved row and the diversion. Numbers are handled one at a time;
-// a number is counted and listed only when every step for it succeeded and was checked.
+// the server (UPDATE ... SET c = (SELECT c FROM indebt_sub_mn ...)), then deletes the diversion
+// and the saved row.
+//
+// Numbers are handled one at a time, each in one transaction over every row (basic_id) of the
+// number, committed only when every step succeeded and was checked, so that a saved row always
+// means "suspended": the saved copy must equal the row, and a written-back row the saved copy,
+// compared as texts (NULL equal to NULL); before a saved row is used again (a second Off) or
+// written back, the columns a suspension does not write must still be the saved ones (else the
+// number is now someone else's: it is refused, the saved row kept for the operator). A number
+// with rows in more than one exchange is refused. After a failed statement the connection is made
+// again and the number retried once. A number is counted and listed only when it was done.
 #pragma once
 
 #include <vector>
