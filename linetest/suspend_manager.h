@@ -100,7 +100,7 @@ class VELMORA_API CSuspendManager {
     int SameColumns(const Keys& k, bool all);
     // 0 when every row of a and b (a not empty) is of one exchange; else logged, -9.
     int Exchanges(const std::vector<Keys>& a, const std::vector<Keys>& b, int n);
-    // The suspension values and the announcement diversion on one saved row.
+    // The suspension values and the announcement diversion on one subscriber row, once saved.
     Outcome SuspendRow(const Keys& k);
     // Off and On of one number, every row of it, inside its transaction.
     Outcome SuspendNumber(int n);
