@@ -22,6 +22,8 @@ namespace {
 
 const char kDefaultTimestampFmt[] = "%0.4d %0.2d %0.2d %0.2d %0.2d %0.2d";
 const char kDefaultDateFmt[] = "%0.4d %0.2d %0.2d";
+// The timestamp format of the AMA unload: "YYYY-MM-DD HH:MM:SS".
+const char kIsoTimestampFmt[] = "%0.4d-%0.2d-%0.2d %0.2d:%0.2d:%0.2d";
 
 int Round8(int n) {
     return (n + 7) & ~7;
@@ -254,11 +256,13 @@ void CDBCore::CopyFrom(const CDBCore& other) {
     CopyRowBuffer(other);
     m_hOwner = other.m_hOwner;
     m_nRowArraySize = other.m_nRowArraySize;
+    m_bTimestampsAsText = other.m_bTimestampsAsText;
     m_nQueryTimeout = other.m_nQueryTimeout;
 }
 
 CDBCore::~CDBCore() {
     ReleaseAll();
+    std::free(m_pDatePlans);
 }
 
 int CDBCore::FreeStatement() {
@@ -737,6 +741,8 @@ int AppendText(CSString& out, const char* text, size_t count) {
     return 0;
 }
 
+}  // namespace
+
 // A date format made of literal text, "%%" and the conversions %d and %i with the flags - + space
 // # 0, a width and a precision of up to two digits, taken apart once: each step writes its
 // literal text, then (unless it is the last) one field as printf writes a non-negative int.
@@ -755,6 +761,8 @@ struct DateFormatPlan {
     Step steps[8];
     int conversions = -1;  // -1: no plan
 };
+
+namespace {
 
 // Takes format apart into plan: false when it holds anything else, more than `most` conversions,
 // or is too long for a plan (the caller formats through FormatChecked then).
@@ -910,27 +918,36 @@ bool WriteDateFields(const DateFormatPlan& plan, const int* fields, char* text, 
     }
 }
 
-// The plans of the last timestamp and date formats each thread wrote with: a format is taken
-// apart once, not for every value.
-thread_local DateFormatPlan t_datePlans[2];
-
 // Appends the six timestamp fields or the three date fields by format: 0, or the refusal of a
 // format that FormatChecked does not take (nothing appended). A plain format (see
-// DateFormatPlan) is written without the formatter, giving the bytes FormatChecked gives.
-int AppendDateFields(const char* format, const int* fields, int count, CSString& out) {
-    DateFormatPlan& plan = t_datePlans[count == 6 ? 0 : 1];
-    bool planned = plan.conversions >= 0 && std::strcmp(plan.format, format) == 0;
-    if (!planned) {
-        planned = MakeDateFormatPlan(format, count, plan);
+// DateFormatPlan) is written without the formatter, giving the bytes FormatChecked gives; plans
+// holds the plans of the last timestamp and date formats (made on first use), so that a format
+// is taken apart once, not for every value.
+int AppendDateFields(const char* format, const int* fields, int count, DateFormatPlan*& plans,
+                     CSString& out) {
+    if (plans == nullptr) {
+        plans = static_cast<DateFormatPlan*>(std::malloc(2 * sizeof(DateFormatPlan)));
+        if (plans != nullptr) {
+            plans[0].conversions = plans[1].conversions = -1;
+        }
     }
+    bool planned = false;
+    if (plans != nullptr) {
+        DateFormatPlan& plan = plans[count == 6 ? 0 : 1];
+        planned = plan.conversions >= 0 && std::strcmp(plan.format, format) == 0;
+        if (!planned) {
+            planned = MakeDateFormatPlan(format, count, plan);
+        }
+    }
+    const DateFormatPlan* plan = planned ? &plans[count == 6 ? 0 : 1] : nullptr;
     bool negative = false;
     for (int i = 0; i < count; ++i) {
         negative = negative || fields[i] < 0;
     }
-    if (planned && !negative) {
+    if (plan != nullptr && !negative) {
         char text[256];
         size_t length = 0;
-        if (WriteDateFields(plan, fields, text, sizeof(text), length)) {
+        if (WriteDateFields(*plan, fields, text, sizeof(text), length)) {
             return AppendText(out, text, length);
         }
     }
@@ -1031,7 +1048,7 @@ int CDBCore::AppendDataText(SQLHSTMT stmt, int column, CSString& out) {
     if (desc.dwType == kDbTypeInteger || desc.dwType == kDbTypeSmallInt) {
         return AppendWholeNumber(stmt, desc, number, out);
     }
-    if (IsTimestampColumn(desc)) {
+    if (m_bTimestampsAsText && IsTimestampColumn(desc)) {
         return AppendTimestamp(stmt, desc, number, out);
     }
     if (!IsCharColumn(desc)) {
@@ -1110,12 +1127,12 @@ int CDBCore::AppendWholeNumber(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMA
     return AppendConvertedValue(stmt, desc, number, out);
 }
 
-// A timestamp is read as the driver's text; "YYYY-MM-DD HH:MM:SS[.f]" gives the fields at their
-// fixed places (the fraction is dropped; a year of 1970 or earlier gives an empty field, as NULL
-// does). Any other text (a zone, a year before Christ, a form of the driver's own) is read again
-// as a timestamp and written as every timestamp was before. A driver that gives a value only once
-// (PostgreSQL's) answers that read with SQL_NO_DATA, which gives an empty field: its other texts
-// are years before Christ and, for a year beyond 9999, "0000-00-00 00:00:00".
+// A timestamp is read as the driver's text (m_bTimestampsAsText); "YYYY-MM-DD HH:MM:SS[.f]" gives
+// the fields at their fixed places (the fraction is dropped; a year of 1970 or earlier gives an
+// empty field, as NULL does). Any other text (a zone, a date the calendar does not have, a form
+// of the driver's own) is read again as a timestamp and written as every timestamp was before. A
+// driver that gives a value only once answers that read with SQL_NO_DATA, which gives an empty
+// field, as a timestamp read without data always did.
 int CDBCore::AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
                              CSString& out) {
     char text[27];  // "YYYY-MM-DD HH:MM:SS.ffffff" and the NUL; a longer text is read again
@@ -1129,7 +1146,14 @@ int CDBCore::AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALL
         }
         if (ind >= 0 && ind < static_cast<SQLLEN>(sizeof(text)) &&
             ParsePlainTimestamp(text, static_cast<size_t>(ind), fields)) {
-            return fields[0] <= 1970 ? 0 : AppendDateFields(m_pszTimestampFmt, fields, 6, out);
+            if (fields[0] <= 1970) {
+                return 0;
+            }
+            // The unload's own format writes the text's first 19 characters as they are.
+            if (std::strcmp(m_pszTimestampFmt, kIsoTimestampFmt) == 0) {
+                return AppendText(out, text, 19);
+            }
+            return AppendDateFields(m_pszTimestampFmt, fields, 6, m_pDatePlans, out);
         }
     }
     return AppendConvertedValue(stmt, desc, number, out);
@@ -1255,7 +1279,7 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
                 return 0;
             }
             const int fields[6] = {v.year, v.month, v.day, v.hour, v.minute, v.second};
-            return AppendDateFields(m_pszTimestampFmt, fields, 6, out);
+            return AppendDateFields(m_pszTimestampFmt, fields, 6, m_pDatePlans, out);
         }
         case kDbTypeDate: {
             DATE_STRUCT v;
@@ -1264,7 +1288,7 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
                 return 0;
             }
             const int fields[3] = {v.year, v.month, v.day};
-            return AppendDateFields(m_pszDateFmt, fields, 3, out);
+            return AppendDateFields(m_pszDateFmt, fields, 3, m_pDatePlans, out);
         }
         case kDbTypeChar: {
             const char* chars = static_cast<const char*>(value);

@@ -240,6 +240,11 @@ class CDBCore {
     int m_nRowArraySize = 1;
     // The cursor type the binder's statement was last given (AllocStatement, SetCursorType).
     SQLULEN m_nCursorType = SQL_CURSOR_STATIC;
+    // Timestamp columns are read as the driver's text, not as timestamps: cheaper where the driver
+    // keeps them as text (SQLite's; the record set sets it when it connects). The PostgreSQL
+    // driver parses a timestamp for a text read too and prints it again, so there a timestamp is
+    // read as one.
+    bool m_bTimestampsAsText = false;
     // Rows changed by the last statement executed here (SQLRowCount; 0 when it touched none; -1
     // when the driver gave no count or it failed).
     SQLLEN m_nRowCount = -1;
@@ -279,4 +284,6 @@ class CDBCore {
 
   private:
     void CopyFrom(const CDBCore& other);
+    // The plans of the last timestamp and date formats written (db_core.cpp), made on first use.
+    struct DateFormatPlan* m_pDatePlans = nullptr;
 };

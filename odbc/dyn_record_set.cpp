@@ -439,6 +439,8 @@ void CDynRecordSet::NoteDriver() {
     }
     m_szDbms[sizeof(m_szDbms) - 1] = '\0';
     m_bBoundsInText = strncasecmp(m_szDbms, "SQLite", 6) == 0;
+    // SQLite keeps timestamps as text: the row reader reads them so.
+    m_Row.m_bTimestampsAsText = m_Col.m_bTimestampsAsText = m_bBoundsInText;
 }
 
 int CDynRecordSet::DisConnect() {
