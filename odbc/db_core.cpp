@@ -721,27 +721,66 @@ void MakeRoom(CSString& out, size_t more) {
     }
 }
 
-// Appends count characters of text (none: nothing; text holds no NUL and lies outside out) with
-// room to grow, written straight into the buffer: 0, -9 for a text beyond what a string holds,
-// -11 when memory runs out (nothing appended).
-int AppendText(CSString& out, const char* text, size_t count) {
-    if (count == 0) {
+}  // namespace
+
+// A string appended to through its buffer: the length is kept here and given to the string when
+// the buffer must grow and at the end (Finish, or the end of the RowText), so that a row is
+// written value by value without a call into the string for each value.
+class RowText {
+  public:
+    explicit RowText(CSString& text)
+        : text_(text), length_(static_cast<size_t>(text.GetLength())) {}
+    RowText(const RowText&) = delete;
+    RowText& operator=(const RowText&) = delete;
+    ~RowText() { Finish(); }
+
+    // Appends count characters of text (no NUL among them, outside the string): 0; -9 for a
+    // text beyond what a string holds, -11 when memory runs out (nothing appended then).
+    int Append(const char* text, size_t count) {
+        if (count == 0) {
+            return 0;
+        }
+        if (count > static_cast<size_t>(INT_MAX) - 1 - length_) {
+            return -9;
+        }
+        if (text_.GetBuffer() == nullptr ||
+            static_cast<size_t>(text_.GetCapacity()) < length_ + count + 1) {
+            Finish();
+            MakeRoom(text_, count);
+            if (text_.GetBuffer() == nullptr ||
+                static_cast<size_t>(text_.GetCapacity()) < length_ + count + 1) {
+                return -11;
+            }
+        }
+        std::memcpy(text_.GetBuffer() + length_, text, count);
+        length_ += count;
+        written_ = true;
         return 0;
     }
-    const size_t length = static_cast<size_t>(out.GetLength());
-    if (count > static_cast<size_t>(INT_MAX) - 1 - length) {
-        return -9;
+    // Appends text up to its first NUL, as CSString's += does.
+    int AppendString(const CSString& text) {
+        return Append(text.GetText(),
+                      strnlen(text.GetText(), static_cast<size_t>(text.GetLength())));
     }
-    MakeRoom(out, count);
-    if (out.GetBuffer() == nullptr || static_cast<size_t>(out.GetCapacity()) < length + count + 1) {
-        return -11;
+    size_t Length() const { return length_; }
+    // Goes back to an earlier length.
+    void Cut(size_t length) {
+        length_ = length;
+        written_ = true;
     }
-    std::memcpy(out.GetBuffer() + length, text, count);
-    out.ReleaseBuffer(static_cast<int>(length + count));
-    return 0;
-}
+    // Gives the string its length and terminator.
+    void Finish() {
+        if (written_ && text_.GetBuffer() != nullptr) {
+            text_.ReleaseBuffer(static_cast<int>(length_));
+        }
+        written_ = false;
+    }
 
-}  // namespace
+  private:
+    CSString& text_;
+    size_t length_;
+    bool written_ = false;
+};
 
 // A date format made of literal text, "%%" and the conversions %d and %i with the flags - + space
 // # 0, a width and a precision of up to two digits, taken apart once: each step writes its
@@ -924,7 +963,7 @@ bool WriteDateFields(const DateFormatPlan& plan, const int* fields, char* text, 
 // holds the plans of the last timestamp and date formats (made on first use), so that a format
 // is taken apart once, not for every value.
 int AppendDateFields(const char* format, const int* fields, int count, DateFormatPlan*& plans,
-                     CSString& out) {
+                     RowText& out) {
     if (plans == nullptr) {
         plans = static_cast<DateFormatPlan*>(std::malloc(2 * sizeof(DateFormatPlan)));
         if (plans != nullptr) {
@@ -948,7 +987,7 @@ int AppendDateFields(const char* format, const int* fields, int count, DateForma
         char text[256];
         size_t length = 0;
         if (WriteDateFields(*plan, fields, text, sizeof(text), length)) {
-            return AppendText(out, text, length);
+            return out.Append(text, length);
         }
     }
     CSString formatted;
@@ -959,8 +998,7 @@ int AppendDateFields(const char* format, const int* fields, int count, DateForma
         return rc;
     }
     // As before: a "%c" of 0 ends the text there.
-    MakeRoom(out, static_cast<size_t>(formatted.GetLength()));
-    out += formatted;
+    out.AppendString(formatted);
     return 0;
 }
 
@@ -1036,10 +1074,11 @@ bool IsTimestampColumn(const TagColumnDesc& desc) {
 
 int CDBCore::GetDataText(SQLHSTMT stmt, int column, CSString& out) {
     out.Free();
-    return AppendDataText(stmt, column, out);
+    RowText text(out);
+    return AppendDataText(stmt, column, text);
 }
 
-int CDBCore::AppendDataText(SQLHSTMT stmt, int column, CSString& out) {
+int CDBCore::AppendDataText(SQLHSTMT stmt, int column, RowText& out) {
     const TagColumnDesc& desc = m_pColumns[column];
     if (desc.dwType == kDbTypeNone || desc.dwFieldType == 0) {
         return 0;  // no conversion to text: nothing to read
@@ -1071,7 +1110,7 @@ int CDBCore::AppendDataText(SQLHSTMT stmt, int column, CSString& out) {
                 return rc;
             }
             if (!(rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room))) {
-                return AppendValueText(desc, small, ind < room ? ind : room, out);
+                return PutValueText(desc, small, ind < room ? ind : room, out);
             }
             // Longer than its column claims: the rest follows in pieces.
             std::string text(small, static_cast<size_t>(room));
@@ -1083,13 +1122,13 @@ int CDBCore::AppendDataText(SQLHSTMT stmt, int column, CSString& out) {
 }
 
 int CDBCore::AppendConvertedValue(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
-                                  CSString& out) {
+                                  RowText& out) {
     SQLLEN ind = 0;
     alignas(8) unsigned char value[32] = {0};
     SQLLEN size = desc.dwBufferStep < 32 ? desc.dwBufferStep : 32;
     SQLRETURN rc = SQLGetData(stmt, number, desc.dwFieldType, value, size, &ind);
     if (rc == SQL_NO_DATA) {
-        return AppendValueText(desc, value, 0, out);
+        return PutValueText(desc, value, 0, out);
     }
     if (!SqlSucceeded(rc)) {
         LogStmt(stmt, "SQLGetData() Failed\r\n", desc.m_lpszColName, rc);
@@ -1098,7 +1137,7 @@ int CDBCore::AppendConvertedValue(SQLHSTMT stmt, const TagColumnDesc& desc, SQLU
     if (ind == SQL_NULL_DATA) {
         std::memset(value, 0, sizeof(value));
     }
-    return AppendValueText(desc, value, size, out);
+    return PutValueText(desc, value, size, out);
 }
 
 // The driver's own text of an INTEGER or SMALLINT value is written as it is when it is a plain
@@ -1108,20 +1147,20 @@ int CDBCore::AppendConvertedValue(SQLHSTMT stmt, const TagColumnDesc& desc, SQLU
 // was read before, so it is written as it always was. A driver that gives a value only once
 // (PostgreSQL's) answers that read with SQL_NO_DATA, which writes 0; its numbers are always plain.
 int CDBCore::AppendWholeNumber(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
-                               CSString& out) {
+                               RowText& out) {
     char text[24];
     SQLLEN ind = 0;
     SQLRETURN rc =
         SQLGetData(stmt, number, SQL_C_CHAR, text, static_cast<SQLLEN>(sizeof(text)), &ind);
     if (SqlSucceeded(rc)) {
         if (ind == SQL_NULL_DATA) {
-            return AppendText(out, "0", 1);
+            return out.Append("0", 1);
         }
         const bool smallInt = desc.dwType == kDbTypeSmallInt;
         if (ind >= 0 && ind < static_cast<SQLLEN>(sizeof(text)) &&
             IsPlainWholeNumber(text, static_cast<size_t>(ind), smallInt ? INT16_MIN : LLONG_MIN,
                                smallInt ? INT16_MAX : LLONG_MAX)) {
-            return AppendText(out, text, static_cast<size_t>(ind));
+            return out.Append(text, static_cast<size_t>(ind));
         }
     }
     return AppendConvertedValue(stmt, desc, number, out);
@@ -1134,7 +1173,7 @@ int CDBCore::AppendWholeNumber(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMA
 // driver that gives a value only once answers that read with SQL_NO_DATA, which gives an empty
 // field, as a timestamp read without data always did.
 int CDBCore::AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
-                             CSString& out) {
+                             RowText& out) {
     char text[27];  // "YYYY-MM-DD HH:MM:SS.ffffff" and the NUL; a longer text is read again
     SQLLEN ind = 0;
     SQLRETURN rc =
@@ -1151,7 +1190,7 @@ int CDBCore::AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALL
             }
             // The unload's own format writes the text's first 19 characters as they are.
             if (std::strcmp(m_pszTimestampFmt, kIsoTimestampFmt) == 0) {
-                return AppendText(out, text, 19);
+                return out.Append(text, 19);
             }
             return AppendDateFields(m_pszTimestampFmt, fields, 6, m_pDatePlans, out);
         }
@@ -1160,7 +1199,7 @@ int CDBCore::AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALL
 }
 
 int CDBCore::ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text,
-                            CSString& out) {
+                            RowText& out) {
     SQLUSMALLINT number = static_cast<SQLUSMALLINT>(&desc - m_pColumns + 1);
     SQLLEN ind = 0;
     std::vector<char> buffer(static_cast<size_t>(desc.dwBufferStep > 0 ? desc.dwBufferStep : 1) +
@@ -1191,7 +1230,7 @@ int CDBCore::ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::strin
         text.append(buffer.data(), static_cast<size_t>(ind < room ? ind : room));
         break;
     }
-    return AppendValueText(desc, text.data(), static_cast<SQLLEN>(text.size()), out);
+    return PutValueText(desc, text.data(), static_cast<SQLLEN>(text.size()), out);
 }
 
 int CDBCore::ReadColumn(SQLHSTMT stmt, int column, CSString& out) {
@@ -1218,15 +1257,16 @@ int CDBCore::NonBindRow2Unl(SQLHSTMT stmt, CSString& out, char separator) {
         columns = returned;
     }
     // Each value is appended straight to the row text; the row stops before a value that fails.
+    RowText text(out);
     int done = 0;
     for (int i = 0; i < columns; ++i) {
-        const int before = out.GetLength();
-        if (AppendDataText(stmt, i, out) < 0) {
-            out.ReleaseBuffer(before);
+        const size_t before = text.Length();
+        if (AppendDataText(stmt, i, text) < 0) {
+            text.Cut(before);
             break;
         }
         if (separator != '\0') {  // a NUL separator appends nothing, as ever
-            AppendText(out, &separator, 1);
+            text.Append(&separator, 1);
         }
         ++done;
     }
@@ -1241,6 +1281,12 @@ int CDBCore::Value2Text(const TagColumnDesc& desc, const void* value, SQLLEN len
 
 int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLEN length,
                              CSString& out) {
+    RowText text(out);
+    return PutValueText(desc, value, length, text);
+}
+
+int CDBCore::PutValueText(const TagColumnDesc& desc, const void* value, SQLLEN length,
+                          RowText& out) {
     if (value == nullptr) {
         return -6;
     }
@@ -1252,25 +1298,25 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
             unsigned char v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text), static_cast<int>(v));
-            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
+            return out.Append(text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeSmallInt: {
             int16_t v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text), static_cast<int>(v));
-            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
+            return out.Append(text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeInteger: {
             int32_t v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text), v);
-            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
+            return out.Append(text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeDouble: {
             double v;
             std::memcpy(&v, value, sizeof(v));
             auto r = std::to_chars(text, text + sizeof(text) - 1, v);
-            return AppendText(out, text, static_cast<size_t>(r.ptr - text));
+            return out.Append(text, static_cast<size_t>(r.ptr - text));
         }
         case kDbTypeTimestamp: {
             TIMESTAMP_STRUCT v;
@@ -1306,10 +1352,10 @@ int CDBCore::AppendValueText(const TagColumnDesc& desc, const void* value, SQLLE
             if (n > INT_MAX) {
                 return -9;
             }
-            return AppendText(out, chars, static_cast<size_t>(n));
+            return out.Append(chars, static_cast<size_t>(n));
         }
         default:
-            return AppendText(out, "Und", 3);
+            return out.Append("Und", 3);
     }
 }
 

@@ -83,6 +83,10 @@ struct TagParamDesc {
 // column size and decimal digits.
 void MapColumnType(TagColumnDesc& desc);
 
+// The row reader's text writer and date format plans (db_core.cpp).
+class RowText;
+struct DateFormatPlan;
+
 class CDBCore {
   public:
     CDBCore();
@@ -263,20 +267,22 @@ class CDBCore {
     // BoundField2Text appending to out instead of replacing it.
     int AppendBoundField(int row, int column, CSString& out);
     // Reads the rest of a text column through SQLGetData after what text holds, then converts.
-    int ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text, CSString& out);
+    int ReadRestOfText(SQLHSTMT stmt, const TagColumnDesc& desc, std::string& text, RowText& out);
     // Reads column (0-based) of the current row through SQLGetData into out as text.
     int GetDataText(SQLHSTMT stmt, int column, CSString& out);
     // GetDataText appending to out instead of replacing it (nothing appended on a failure).
-    int AppendDataText(SQLHSTMT stmt, int column, CSString& out);
+    int AppendDataText(SQLHSTMT stmt, int column, RowText& out);
     // The column's value read through SQLGetData as its C type, appended as text.
     int AppendConvertedValue(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
-                             CSString& out);
+                             RowText& out);
     // An INTEGER or SMALLINT column's value, read as the driver's text, appended.
     int AppendWholeNumber(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
-                          CSString& out);
+                          RowText& out);
     // A timestamp column's value, read as the driver's text, appended by the timestamp format.
     int AppendTimestamp(SQLHSTMT stmt, const TagColumnDesc& desc, SQLUSMALLINT number,
-                        CSString& out);
+                        RowText& out);
+    // AppendValueText's conversion, writing through out.
+    int PutValueText(const TagColumnDesc& desc, const void* value, SQLLEN length, RowText& out);
     // Logs a failed driver call on a statement (message, statement text, server fields).
     void LogStmt(SQLHSTMT stmt, const char* message, const char* text, int code);
     // Logs an attribute call that failed or returned information.
@@ -285,5 +291,5 @@ class CDBCore {
   private:
     void CopyFrom(const CDBCore& other);
     // The plans of the last timestamp and date formats written (db_core.cpp), made on first use.
-    struct DateFormatPlan* m_pDatePlans = nullptr;
+    DateFormatPlan* m_pDatePlans = nullptr;
 };
