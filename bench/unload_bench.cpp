@@ -498,6 +498,15 @@ double MedianRatio(const std::vector<Figure>& a, const std::vector<Figure>& b) {
     return Median(values);
 }
 
+// A way's name in a table cell: a '|' in it escaped.
+std::string Cell(const std::string& method) {
+    std::string out;
+    for (char c : method) {
+        out += c == '|' ? "\\|" : std::string(1, c);
+    }
+    return out;
+}
+
 std::string ColumnName(const Column& c) {
     return c.db->name + (c.streaming ? " streaming" : " default");
 }
@@ -527,7 +536,7 @@ void Print(long rows, int runs, const std::vector<Column>& columns,
     }
     std::printf("\n");
     for (const Line& line : lines) {
-        std::printf("| %s |", line.method.c_str());
+        std::printf("| %s |", Cell(line.method).c_str());
         for (const std::vector<Figure>& f : line.figures) {
             double rate = MedianOf(f, false);
             if (rate > 0) {
@@ -558,7 +567,7 @@ void Print(long rows, int runs, const std::vector<Column>& columns,
         if (&line == isql) {
             continue;
         }
-        std::printf("| %s / isql |", line.method.c_str());
+        std::printf("| %s / isql |", Cell(line.method).c_str());
         for (size_t i = 0; i < columns.size(); ++i) {
             double r = MedianRatio(line.figures[i], isql->figures[i]);
             if (r > 0) {
