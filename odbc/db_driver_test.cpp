@@ -199,6 +199,43 @@ TEST_P(CoreOnDriver, ParametersOfEveryTypeRoundTrip) {
     EXPECT_STREQ(id.GetText(), "2");
 }
 
+// The unbound reader appends each value straight to the row text: a value that cannot be read
+// ends the row after the values before it (a column given a C type the driver manager refuses,
+// in the first row), and the row text is whole again in the next row, which is longer.
+TEST_P(CoreOnDriver, AValueThatCannotBeReadEndsTheRowAndTheNextRowIsWhole) {
+    std::string t = Table("cut");
+    ASSERT_EQ(
+        conn_.Exec("CREATE TABLE " + t + " (id INTEGER, name VARCHAR(40), t TIMESTAMP, n INTEGER)"),
+        "");
+    ASSERT_EQ(conn_.Exec("INSERT INTO " + t + " VALUES (1, 'ab', '2026-03-10 12:34:56', 5), (2, '" +
+                         std::string(30, 'x') + "', '2026-03-11 01:02:03', 3000)"),
+              "");
+    for (bool textTimestamps : {false, true}) {
+        SCOPED_TRACE(textTimestamps ? "timestamps read as text" : "timestamps read as such");
+        CDBRow plain;
+        plain.m_bTimestampsAsText = textTimestamps;
+        ASSERT_EQ(
+            plain.ExecuteSQL(conn_.dbc, ("SELECT * FROM " + t + " ORDER BY id").c_str(), false), 0);
+        ASSERT_EQ(plain.m_nColumns, 4);
+        CSString row;
+        ASSERT_EQ(plain.Fetch(plain.m_hStmt), 0);
+        const short kept = plain.m_pColumns[2].dwFieldType;
+        const short keptType = plain.m_pColumns[2].SQLType;
+        plain.m_pColumns[2].dwFieldType = 9999;  // no C type: the driver manager refuses it
+        plain.m_pColumns[2].SQLType = SQL_DATE;  // not read as text first
+        EXPECT_EQ(plain.NonBindRow2Unl(plain.m_hStmt, row, '|'), 2);
+        EXPECT_STREQ(row.GetText(), "1|ab|");
+        EXPECT_EQ(row.GetLength(), 5);
+        plain.m_pColumns[2].dwFieldType = kept;
+        plain.m_pColumns[2].SQLType = keptType;
+        ASSERT_EQ(plain.Fetch(plain.m_hStmt), 0);
+        EXPECT_EQ(plain.NonBindRow2Unl(plain.m_hStmt, row, '|'), 4);
+        EXPECT_EQ(std::string(row.GetText()),
+                  "2|" + std::string(30, 'x') + "|2026 03 11 01 02 03|3000|");
+        EXPECT_EQ(row.GetLength(), static_cast<int>(std::strlen(row.GetText())));
+    }
+}
+
 TEST_P(CoreOnDriver, BitAndTinyintParameters) {
     if (IsPg()) {
         GTEST_SKIP() << "PostgreSQL has no TINYINT, and its booleans read as text";
