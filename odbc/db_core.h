@@ -238,6 +238,13 @@ class CDBCore {
     int m_nRowArraySize = 1;
     // The cursor type the binder's statement was last given (AllocStatement, SetCursorType).
     SQLULEN m_nCursorType = SQL_CURSOR_STATIC;
+    // Rows changed by the last statement executed here (SQLRowCount; 0 when it touched none; -1
+    // when the driver gave no count or it failed).
+    SQLLEN m_nRowCount = -1;
+    // Seconds after which a statement this binder allocates gives up (0 none).
+    SQLULEN m_nQueryTimeout = 0;
+    // Gives stmt the query time-out when one is set.
+    void ApplyQueryTimeout(SQLHSTMT stmt);
 
   protected:
     void ReleaseRowBuffer();

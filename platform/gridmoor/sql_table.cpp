@@ -20,6 +20,16 @@ int CallEntry(CSQLRecord& record, Entry entry, Args... args) {
     return entry(handle, args...);
 }
 
+// Calls a record-set operation on the record's open record set: -6 when the entry is missing or
+// none is open (a transaction or a count of a record set just opened would mean nothing).
+template <class Entry, class... Args>
+int CallOpenEntry(const CSQLRecord& record, Entry entry, Args... args) {
+    if (entry == nullptr || record.m_nHandle < 0) {
+        return -6;
+    }
+    return entry(record.m_nHandle, args...);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -105,6 +115,30 @@ int CSQLRecord::SetOwner(HWND owner) {
         return -6;
     }
     return m_Entries.SetOwner(m_nHandle, owner);
+}
+
+int CSQLRecord::BeginTransaction(int level) {
+    return CallOpenEntry(*this, m_Entries.BeginTransaction, level);
+}
+
+int CSQLRecord::CommitTransaction() {
+    return CallOpenEntry(*this, m_Entries.CommitTransaction);
+}
+
+int CSQLRecord::RollbackTransaction() {
+    return CallOpenEntry(*this, m_Entries.RollbackTransaction);
+}
+
+int CSQLRecord::AffectedRows() {
+    return CallOpenEntry(*this, m_Entries.GetAffectedRows);
+}
+
+int CSQLRecord::DbmsName(CSString& out) {
+    return CallOpenEntry(*this, m_Entries.GetDBMSName, &out);
+}
+
+int CSQLRecord::SetQueryTimeout(int seconds) {
+    return CallOpenEntry(*this, m_Entries.SetQueryTimeout, seconds);
 }
 
 int CSQLRecord::InitSQLHeader(const char* columns, const char* table) {

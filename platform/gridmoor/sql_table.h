@@ -58,6 +58,16 @@ class GRIDMOOR_API CSQLRecord : public CRecord {
     int ExecuteSQL(const char* text, bool bind);
     // Executes the next statement on the open connection (no bind).
     int NextSQLExecute(const char* text);
+    // The transaction of the record set's connection (level: the least ODBC SQL_TXN_* isolation,
+    // 0 repeatable read), the rows the last change touched, the database's product name and the
+    // statements' time-out in seconds. The record set's result; -6 when the entry is missing or
+    // no record set is open.
+    int BeginTransaction(int level = 0);
+    int CommitTransaction();
+    int RollbackTransaction();
+    int AffectedRows();
+    int DbmsName(CSString& out);
+    int SetQueryTimeout(int seconds);
     // Runs query (a SELECT's condition) on the current table. Result of the execution.
     int ExecQuery(const char* query);
     // Applies the edit log's rows of text to table (insert, update, delete by the key columns
@@ -130,4 +140,11 @@ class GRIDMOOR_API CSQLTable : public CTable<CSQLRecord, CSQLFile> {
     int Export(const char* path, const char* query, bool header);
     // Disconnects the record set; it stays this table's own. 0, or -6 without the entry.
     int DisConnect();
+    // The record's transaction, row count, product name and time-out (CSQLRecord).
+    int BeginTransaction(int level = 0) { return m_Record.BeginTransaction(level); }
+    int CommitTransaction() { return m_Record.CommitTransaction(); }
+    int RollbackTransaction() { return m_Record.RollbackTransaction(); }
+    int AffectedRows() { return m_Record.AffectedRows(); }
+    int DbmsName(CSString& out) { return m_Record.DbmsName(out); }
+    int SetQueryTimeout(int seconds) { return m_Record.SetQueryTimeout(seconds); }
 };
