@@ -216,7 +216,7 @@ std::string Unescaped(const std::string& text) {
 }
 
 std::string TimeText(const SYSTEMTIME& t) {
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth,
                   t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
     return text;
@@ -547,13 +547,17 @@ class DeleteTransaction {
         return 0;
     }
 
-    // Deletes the window's rows (the select's condition): the rows deleted, -1 when the driver
-    // gives no count, or the delete's failure.
+    // Deletes the window's rows (the select's condition): the delete's result; affected takes the
+    // rows it deleted (-1 when the driver gives no count).
     int Delete(const char* table, const char* where, const char* timeColumn, SYSTEMTIME* from,
-               SYSTEMTIME* to) {
+               SYSTEMTIME* to, int& affected) {
+        affected = -1;
         const int r = m_Record.m_Entries.DeleteWhereDate(m_Record.m_nHandle, table, where,
                                                          timeColumn, from, to);
-        return r < 0 ? r : m_Record.AffectedRows();
+        if (r >= 0) {
+            affected = m_Record.AffectedRows();
+        }
+        return r;
     }
 
     // 0 committed; otherwise the commit's outcome is not known.
@@ -682,22 +686,29 @@ int WriteAndDelete(CInformixDoc& doc, DeleteTransaction& transaction, UnlFile& o
         return rows;
     }
     mark.rows = rows;
+    if (Exists(mark.final)) {
+        // The file could not take its name after the commit: nothing is deleted.
+        return -5;
+    }
     const WorkNames work = WorkNamesOf(mark.final.GetText());
     if (!WriteMark(mark, work.mark.GetText())) {
         DeleteFileA(work.mark.GetText());
         return -5;
     }
+    int deleted = -1;
     r = transaction.Delete(table, mark.where.GetText(), mark.timeColumn.GetText(), &mark.from,
-                           &mark.to);
-    if (r != rows) {
+                           &mark.to, deleted);
+    if (r < 0 || deleted != rows) {
         transaction.Rollback();
         DeleteFileA(work.mark.GetText());
-        if (r < 0 && r != -1) {
+        if (r < 0) {
             gfWriteLogItem(kDravolinUnloadLog, r, "DeleteWhereDate()", table);
             return r;
         }
+        // Another count than the rows written: the fetch ended early, or the delete met rows
+        // that the select did not see.
         CSString text;
-        text.Format("%s: %d rows written, the delete met %d; rolled back", table, rows, r);
+        text.Format("%s: %d rows written, the delete met %d; rolled back", table, rows, deleted);
         gfWriteLogItem(kDravolinUnloadLog, kUnloadCountMismatch, "DeleteWhereDate()",
                        text.GetText());
         return kUnloadCountMismatch;
