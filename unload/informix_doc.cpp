@@ -181,10 +181,10 @@ struct PendingMark {
     SYSTEMTIME from = {};   // the window's bounds
     SYSTEMTIME to = {};
     char separator = '|';
-    int columns = 0;        // the fields a whole row has
-    int headerBytes = 0;    // the file's text before the first row
-    int rows = 0;           // the rows written
-    CSString final;         // the file's final name
+    int columns = 0;      // the fields a whole row has
+    int headerBytes = 0;  // the file's text before the first row
+    int rows = 0;         // the rows written
+    CSString final;       // the file's final name
 };
 
 // A mark's text value: '%', CR and LF as %25, %0D, %0A, so that each value is one line.
@@ -403,10 +403,10 @@ Settled ReadWindow(CSQLRecord& record, const PendingMark& m,
     }
     record.SetQueryTimeout(timeout);
     std::multiset<std::string> unmatched = written;
-    bool read = e.SelectWhereDate(record.m_nHandle, m.fields.GetText(), m.table.GetText(),
-                                  where.GetText(), m.timeColumn.GetText(),
-                                  const_cast<SYSTEMTIME*>(&m.from),
-                                  const_cast<SYSTEMTIME*>(&m.to)) >= 0;
+    bool read =
+        e.SelectWhereDate(record.m_nHandle, m.fields.GetText(), m.table.GetText(), where.GetText(),
+                          m.timeColumn.GetText(), const_cast<SYSTEMTIME*>(&m.from),
+                          const_cast<SYSTEMTIME*>(&m.to)) >= 0;
     CSString row;
     while (read) {
         const int r = e.Fetch(record.m_nHandle);
@@ -457,9 +457,9 @@ int SettleMark(CInformixDoc& doc, const CSString& markPath, int timeout, bool re
     const std::string markText = markPath.GetText();
     const std::string suffix = kMarkSuffix;
     const std::string folder = FolderOf(markPath.GetText());
-    const std::string name = markText.substr(folder.size() + std::strlen(kWorkPrefix),
-                                             markText.size() - folder.size() -
-                                                 std::strlen(kWorkPrefix) - suffix.size());
+    const std::string name =
+        markText.substr(folder.size() + std::strlen(kWorkPrefix),
+                        markText.size() - folder.size() - std::strlen(kWorkPrefix) - suffix.size());
     const WorkNames work = WorkNamesOf((folder + name).c_str());
     if (!ReadMark(markPath.GetText(), m)) {
         // A mark is whole before the delete runs: a cut one was never followed by a delete.
@@ -607,8 +607,8 @@ class UnlFile {
         if (m_pFile == nullptr) {
             return true;
         }
-        const bool written = std::fflush(m_pFile) == 0 && std::ferror(m_pFile) == 0 &&
-                             fsync(fileno(m_pFile)) == 0;
+        const bool written =
+            std::fflush(m_pFile) == 0 && std::ferror(m_pFile) == 0 && fsync(fileno(m_pFile)) == 0;
         const bool closed = std::fclose(m_pFile) == 0;
         m_pFile = nullptr;
         return written && closed;
@@ -664,7 +664,8 @@ int WriteAndDelete(CInformixDoc& doc, DeleteTransaction& transaction, UnlFile& o
                    CSString& file) {
     CSQLRecord& record = doc.m_Record;
     int rows = 0;
-    int r = WriteSelectedRows(record, out.Get(), mark.separator, mark.columns, wait, progress, rows);
+    int r =
+        WriteSelectedRows(record, out.Get(), mark.separator, mark.columns, wait, progress, rows);
     if (r != kEndOfRows) {
         return r;
     }
@@ -968,7 +969,8 @@ int CInformixDoc::SettlePending(const char* path) {
     std::vector<std::string> marks;
     std::vector<std::string> parts;
     for (int pass = 0; pass < 2; ++pass) {
-        const std::string mask = folder + kWorkPrefix + "*" + (pass == 0 ? kMarkSuffix : kPartSuffix);
+        const std::string mask =
+            folder + kWorkPrefix + "*" + (pass == 0 ? kMarkSuffix : kPartSuffix);
         HANDLE h = FindFirstFileA(mask.c_str(), &found);
         if (h == INVALID_HANDLE_VALUE) {
             continue;

@@ -173,6 +173,12 @@ struct Hooks {
     std::function<int(int, int)> onRow;
     std::function<int(int)> onSelect;
     std::function<int(int)> onDelete;
+    int (*commit)(int) = nullptr;
+    int (*affected)(int) = nullptr;
+    // Replaces the commit (called with the handle; g_hooks.commit is the library's own).
+    std::function<int(int)> onCommit;
+    // Called with the row count the library gave: the count the document sees.
+    std::function<int(int)> onAffected;
 };
 Hooks g_hooks;
 
@@ -194,6 +200,14 @@ int HookedDelete(int handle, const char* table, const char* suffix, const char* 
                  SYSTEMTIME* from, SYSTEMTIME* to) {
     int r = g_hooks.del(handle, table, suffix, column, from, to);
     return g_hooks.onDelete ? g_hooks.onDelete(r) : r;
+}
+
+int HookedCommit(int handle) {
+    return g_hooks.onCommit ? g_hooks.onCommit(handle) : g_hooks.commit(handle);
+}
+int HookedAffected(int handle) {
+    int r = g_hooks.affected(handle);
+    return g_hooks.onAffected ? g_hooks.onAffected(r) : r;
 }
 
 // The host cancels while the second row is fetched, after the first was written.
@@ -256,12 +270,15 @@ class InformixDocTest : public odbc_test::DriverTest {
 
     // The connection text of this driver as the registry holds it, with the options that make
     // the driver hand rows over as they are read.
-    std::pair<std::string, std::string> Connection() const {
+    // rowsPerFetch: the rows the PostgreSQL driver reads from the server at a time.
+    std::pair<std::string, std::string> Connection(int rowsPerFetch = 10000) const {
         std::string part1;
         std::string part2;
-        doc_test::SplitConnection(odbc_test::ConnectionText(GetParam()),
-                                  IsPg() ? "UseDeclareFetch=1;Fetch=10000" : "StepAPI=1", part1,
-                                  part2);
+        const std::string options = IsPg()
+                                        ? "UseDeclareFetch=1;Fetch=" + std::to_string(rowsPerFetch)
+                                    : IsMariaDb() ? ""
+                                                  : "StepAPI=1";
+        doc_test::SplitConnection(odbc_test::ConnectionText(GetParam()), options, part1, part2);
         return {part1, part2};
     }
 
@@ -286,6 +303,10 @@ class InformixDocTest : public odbc_test::DriverTest {
         e.NonBindRow2Unl = HookedRowReader;
         e.SelectWhereDate = HookedSelect;
         e.DeleteWhereDate = HookedDelete;
+        g_hooks.commit = e.CommitTransaction;
+        g_hooks.affected = e.GetAffectedRows;
+        e.CommitTransaction = HookedCommit;
+        e.GetAffectedRows = HookedAffected;
     }
 
     int Unload(CInformixDoc& doc, const std::string& table, CSString& file, bool del,
@@ -376,11 +397,23 @@ TEST_P(InformixDocTest, ARowInsertedBetweenTheSelectAndTheDeleteSurvives) {
         return r;
     };
     CSString file;
-    EXPECT_EQ(Unload(doc, table_, file, true), 4);
+    const int unloaded = Unload(doc, table_, file, true);
     if (insert.joinable()) {
         insert.join();
     }
     EXPECT_EQ(inserted, "");
+    if (IsMariaDb()) {
+        // Its delete meets the rows committed after the select: the count differs, the delete is
+        // rolled back and the next unload takes the row with the others.
+        EXPECT_EQ(unloaded, kUnloadCountMismatch);
+        EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+        g_hooks.onFetch = nullptr;
+        EXPECT_EQ(Unload(doc, table_, file, true), 5);
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{4, 5}));
+        return;
+    }
+    EXPECT_EQ(unloaded, 4);
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
     EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{4, 5, 7}));
 }
@@ -429,8 +462,40 @@ TEST_P(InformixDocTest, AnUnloadThatDoesNotCompleteLeavesNoFileAndDeletesNothing
          -6},
         {"the select is missing",
          [](CInformixDoc& doc) { doc.m_Record.m_Entries.SelectWhereDate = nullptr; }, -6},
-        {"no statement can open the delete's transaction",
-         [](CInformixDoc& doc) { doc.m_Record.m_Entries.ExecuteSQLDirect = nullptr; }, -6},
+        {"the transaction operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.BeginTransaction = nullptr; }, -6},
+        {"the commit operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.CommitTransaction = nullptr; }, -6},
+        {"the rollback operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.RollbackTransaction = nullptr; }, -6},
+        {"the row count operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.GetAffectedRows = nullptr; }, -6},
+        {"the product name operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.GetDBMSName = nullptr; }, -6},
+        {"the time-out operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.SetQueryTimeout = nullptr; }, -6},
+        {"the transaction cannot be opened",
+         [](CInformixDoc& doc) {
+             doc.m_Record.m_Entries.BeginTransaction = [](int, int) { return -30; };
+         },
+         -30},
+        // A fetch that ends early: the delete would remove rows that are in no file.
+        {"the fetch ends early",
+         [](CInformixDoc&) { g_hooks.onFetch = [](int n, int r) { return n == 3 ? 100 : r; }; },
+         kUnloadCountMismatch},
+        {"the delete's count differs",
+         [](CInformixDoc&) { g_hooks.onAffected = [](int r) { return r + 1; }; },
+         kUnloadCountMismatch},
+        {"the driver gives no count",
+         [](CInformixDoc&) { g_hooks.onAffected = [](int) { return -1; }; }, kUnloadCountMismatch},
+        {"the commit fails before it reaches the database",
+         [](CInformixDoc& doc) {
+             g_hooks.onCommit = [&doc](int handle) {
+                 doc.m_Record.m_Entries.DisConnect(handle);
+                 return -32;
+             };
+         },
+         -32},
     };
     const std::string table = table_;
     for (const Case& c : cases) {
@@ -534,7 +599,9 @@ TEST_P(InformixDocTest, AnEmptyFolderOrATableThatIsNoPlainNameIsRefused) {
     EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
     EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     // A table named with its owner (schema) is a plain name.
-    const std::string owner = IsPg() ? "public." : "main.";
+    const std::string owner = IsPg()        ? "public."
+                              : IsMariaDb() ? Connection().second + "."
+                                            : "main.";
     EXPECT_EQ(Unload(doc, owner + table_, file, false), 4);
 }
 
@@ -565,11 +632,21 @@ TEST_P(InformixDocTest, TheExportWritesTheRowsItReadAndDeletesOnlyThose) {
                                           "3|2009-03-05 23:59|", "6|2009-03-05 12:00|"}));
     EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{2, 4, 5}));
 
-    // None left in the window but row 2, which the condition keeps out: no file.
+    // None left in the window but row 2, which the condition keeps out: no new file, and the
+    // file of the first export is left as it was.
     EXPECT_EQ(doc.ExportWhereDate("id, start_time", "h\r\n", path.c_str(), "AND id <> 2",
                                   "start_time", &from, &to, true, nullptr),
               0);
-    EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+    EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>{path});
+    EXPECT_EQ(Lines(ReadText(path)).size(), 4u);
+    // An export of rows never writes over a file of that name; nothing is deleted.
+    ASSERT_GE(doc.m_Record.InitSQLHeader("id, start_time", table_.c_str()), 0);
+    EXPECT_EQ(doc.ExportWhereDate("id, start_time", "h\r\n", path.c_str(), "", "start_time", &from,
+                                  &to, true, nullptr),
+              -5);
+    EXPECT_EQ(Lines(ReadText(path)).size(), 4u);
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{2, 4, 5}));
+    ASSERT_EQ(DeleteFileA(path.c_str()), TRUE);
 
     // An AMA unload after the export reads its timestamps with seconds again.
     CSString file;
@@ -612,7 +689,7 @@ TEST_P(InformixDocTest, AnExportThatDoesNotCompleteLeavesNoFileAndDeletesNothing
     }
 }
 
-KV_ON_EVERY_DRIVER(InformixDocTest);
+KV_ON_THREE_DRIVERS(InformixDocTest);
 
 class UniqueNameTest : public ::testing::Test {
   protected:

@@ -135,8 +135,8 @@ int CAMAManager::UnloadTableRows(const char* table, const char* folder, const ch
         CSString name;
         CSString dated;
         if (archive) {
-            result = CreateDir(unloaded.GetText(), nullptr, name, m_strBackupFolder.GetText(),
-                               dated);
+            result =
+                CreateDir(unloaded.GetText(), nullptr, name, m_strBackupFolder.GetText(), dated);
             if (result >= 0) {
                 AddToArchive(dated.GetText(), unloaded.GetText());
             }
