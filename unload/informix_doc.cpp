@@ -980,6 +980,13 @@ int CInformixDoc::SettlePending(const char* path) {
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
+    if (!marks.empty() && !HasDeleteOperations(m_Record.m_Entries)) {
+        // Without them no mark can be settled: each stays as it is.
+        gfWriteLogItem(kDravolinUnloadLog, -6, "settle",
+                       "the database library lacks the transaction operations of a delete");
+        marks.clear();
+        result = -6;
+    }
     for (const std::string& mark : marks) {
         CSString settled;
         const int r = SettleMark(*this, mark.c_str(), m_nSettleTimeout, false, settled);
