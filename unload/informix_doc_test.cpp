@@ -699,7 +699,8 @@ KV_ON_THREE_DRIVERS(InformixDocTest);
 // ---- Faults at every point of an unload that deletes, and the rerun after them ----
 
 // count calls in the window of 5 March (ids 1..count, one a minute from midnight, each 30
-// seconds long) and two after it (ids 100000, 100001); lines maps each window call's unl line to its id.
+// seconds long) and two after it (ids 100000, 100001); lines maps each window call's unl line to
+// its id.
 std::vector<Call> WindowCalls(int count, std::map<std::string, int>& lines) {
     std::vector<Call> calls;
     lines.clear();
@@ -717,7 +718,8 @@ std::vector<Call> WindowCalls(int count, std::map<std::string, int>& lines) {
               "|30|"] = i;
     }
     calls.push_back({100000, "n100000", Time(2009, 3, 6, 0, 0, 0), Time(2009, 3, 6, 0, 1, 0), 60});
-    calls.push_back({100001, "n100001", Time(2009, 3, 4, 23, 59, 59), Time(2009, 3, 5, 0, 1, 0), 60});
+    calls.push_back(
+        {100001, "n100001", Time(2009, 3, 4, 23, 59, 59), Time(2009, 3, 5, 0, 1, 0), 60});
     return calls;
 }
 
@@ -1039,6 +1041,34 @@ TEST_P(InformixDocFaultTest, ADoubtfulFileIsSettledByTheNextUnload) {
     std::vector<std::string> all;
     FilesBelow(tmp_ / "ama", all);
     EXPECT_EQ(all.size(), 1u);
+}
+
+// The commit's answer is lost and one of the written rows is back at the source when the window
+// is read: no read can tell, and the file keeps its rows under its doubtful name for good.
+TEST_P(InformixDocFaultTest, ARowBackAtTheSourceLeavesTheFileDoubtful) {
+    Refill(25);
+    CInformixDoc doc;
+    Hook(doc);
+    g_hooks.onCommit = [&](int handle) {
+        EXPECT_EQ(g_hooks.commit(handle), 0);
+        doc.m_Record.m_Entries.DisConnect(handle);
+        std::map<std::string, int> lines;
+        EXPECT_EQ(InsertCalls(conn_, faults_, {WindowCalls(25, lines)[0]}), "");
+        return -32;
+    };
+    CSString file;
+    EXPECT_EQ(Unload(doc, faults_, file, true), kUnloadDoubtful);
+    EXPECT_STREQ(file.GetText(), "ama\\05_03_09.unl.doubtful");
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl.doubtful")).size(), 25u);
+    EXPECT_NE(Log().find("may be unloaded twice"), std::string::npos) << Log();
+    // No mark is left: the next unload leaves the file alone and takes the row that is back.
+    g_hooks = Hooks();
+    CInformixDoc next;
+    CSString again;
+    EXPECT_EQ(Unload(next, faults_, again, true), 1);
+    EXPECT_EQ(next.m_SettledFiles, std::vector<std::string>());
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl.doubtful")).size(), 25u);
+    EXPECT_EQ(doc_test::Ids(conn_, faults_), (std::vector<int>{100000, 100001}));
 }
 
 KV_ON_THREE_DRIVERS(InformixDocFaultTest);
