@@ -600,7 +600,6 @@ class UnlFile {
         return m_bMade;
     }
     FILE* Get() const { return m_pFile; }
-    const CSString& Path() const { return m_strPath; }
     // Writes the file through to the disk and closes it: false when any of it could not be
     // written.
     bool Close() {
