@@ -1109,7 +1109,7 @@ int CDBCore::SetParamValue(const char* text, int row, int number) {
     return result;
 }
 
-int CDBCore::SetParamTime(int number, int row, time_t time) {
+int CDBCore::SetParamTime(int number, int row, time_t time, SQLUINTEGER fraction) {
     if (m_pParamBuffer == nullptr || m_pParams == nullptr || number < 1 || number > m_nParams) {
         return -7;
     }
@@ -1138,7 +1138,7 @@ int CDBCore::SetParamTime(int number, int row, time_t time) {
         v.year = -1;
         v.month = v.day = v.hour = v.minute = v.second = static_cast<SQLUSMALLINT>(-1);
     }
-    v.fraction = 0;
+    v.fraction = fraction;
     if (date) {
         // A date column takes the day only.
         DATE_STRUCT d = {v.year, v.month, v.day};
@@ -1174,8 +1174,15 @@ int CDBCore::ParamTimeLiteral(int number, int row, CSString& out) {
     }
     TIMESTAMP_STRUCT v;
     std::memcpy(&v, value, sizeof(v));
-    out.Format("'%04d-%02u-%02u %02u:%02u:%02u.%03u'", v.year, v.month, v.day, v.hour, v.minute,
-               v.second, static_cast<unsigned>(v.fraction / 1000000));
+    // Without a fraction the literal is the shortest text of its second, so that a time stored
+    // as text without one compares as the same second, not below it.
+    if (v.fraction == 0) {
+        out.Format("'%04d-%02u-%02u %02u:%02u:%02u'", v.year, v.month, v.day, v.hour, v.minute,
+                   v.second);
+    } else {
+        out.Format("'%04d-%02u-%02u %02u:%02u:%02u.%06u'", v.year, v.month, v.day, v.hour, v.minute,
+                   v.second, static_cast<unsigned>(v.fraction / 1000));
+    }
     return 0;
 }
 

@@ -941,6 +941,13 @@ int CDynRecordSet::PrepareSelectedParams(int rows) {
     return m_Col.PrepareParamSet(rows);
 }
 
+namespace {
+
+// The fraction of an upper bound: microseconds, the finest step the databases keep.
+constexpr SQLUINTEGER kLastNanosecondOfSecond = 999999000;
+
+}  // namespace
+
 int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, const char* suffix,
                                     const SYSTEMTIME* from, const SYSTEMTIME* to,
                                     SQLULEN cursorType) {
@@ -969,9 +976,12 @@ int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, 
             return rc;
         }
     }
+    // The window takes whole seconds: its upper bound is the last instant of the second it
+    // names, so that a time stored with a fraction of that second is inside, not between two
+    // windows.
     rc = binder.SetParamTime(1, 0, gfSysDate2time_t(from));
     if (rc == 0) {
-        rc = binder.SetParamTime(2, 0, gfSysDate2time_t(to));
+        rc = binder.SetParamTime(2, 0, gfSysDate2time_t(to), kLastNanosecondOfSecond);
     }
     if (rc != 0) {
         return rc;

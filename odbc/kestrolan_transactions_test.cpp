@@ -1,5 +1,6 @@
 // End-to-end tests of the record set's transactions, row counts, product name and statement
-// time-out through the exported functions, on SQLite, PostgreSQL and MariaDB.
+// time-out, and of the bounds of a date window, through the exported functions, on SQLite,
+// PostgreSQL and MariaDB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +190,47 @@ TEST_P(TransactionTest, AStatementWaitingOnALockGivesUpAfterTheTimeOut) {
     EXPECT_LT(FirstSQLExecute(h, ("SELECT * FROM " + t).c_str(), false), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     conn_.Exec("ROLLBACK");
+}
+
+// A window of whole seconds takes every time of its bounds' seconds, whatever form the database
+// stores it in: on SQLite a text with or without a fraction, elsewhere a timestamp with one.
+TEST_P(TransactionTest, AWindowOfWholeSecondsTakesEveryTimeOfItsBoundSeconds) {
+    const std::string t = Table("bounds");
+    ASSERT_EQ(conn_.Exec("CREATE TABLE " + t + " (id INTEGER, d " +
+                         (IsMariaDb() ? "DATETIME(6)" : "TIMESTAMP") + ")"),
+              "");
+    const char* rows[] = {
+        "1, '2009-03-04 23:59:59.5'",    // the day before
+        "2, '2009-03-05 00:00:00'",      // the first second, no fraction
+        "3, '2009-03-05 00:00:00.000'",  // the same with one
+        "4, '2009-03-05 12:00:00.25'",   // inside
+        "5, '2009-03-05 23:59:59'",      // the last second
+        "6, '2009-03-05 23:59:59.5'",    // within the last second
+        "7, '2009-03-05 23:59:59.999999'",
+        "8, '2009-03-06 00:00:00'",  // the next day
+    };
+    for (const char* r : rows) {
+        ASSERT_EQ(conn_.Exec("INSERT INTO " + t + " VALUES (" + r + ")"), "");
+    }
+    const int h = Open();
+    SYSTEMTIME from = {}, to = {};
+    from.wYear = to.wYear = 2009;
+    from.wMonth = to.wMonth = 3;
+    from.wDay = to.wDay = 5;
+    to.wHour = 23;
+    to.wMinute = to.wSecond = 59;
+    ASSERT_EQ(InitSQLHeader(h, "id, d", t.c_str()), 0);
+    ASSERT_EQ(SelectWhereDate(h, "id", t.c_str(), "ORDER BY id", "d", &from, &to), 0);
+    std::vector<std::string> ids;
+    CSString row;
+    while (Fetch(h) == 0) {
+        NonBindRow2Unl(h, &row, '|');
+        ids.push_back(row.GetText());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"2|", "3|", "4|", "5|", "6|", "7|"}));
+    ASSERT_GE(DeleteWhereDate(h, t.c_str(), "", "d", &from, &to), 0);
+    EXPECT_EQ(GetAffectedRows(h), 6);
+    EXPECT_EQ(Ids(t), (std::vector<int>{1, 8}));
 }
 
 KV_ON_THREE_DRIVERS(TransactionTest);
