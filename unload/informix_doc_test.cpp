@@ -705,7 +705,7 @@ std::vector<Call> WindowCalls(int count, std::map<std::string, int>& lines) {
     std::vector<Call> calls;
     lines.clear();
     auto text = [](const SYSTEMTIME& t) {
-        char s[32];
+        char s[64];
         snprintf(s, sizeof(s), "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
                  t.wMinute, t.wSecond);
         return std::string(s);
