@@ -21,6 +21,19 @@ bool IsPlainIdentifier(const char* text);
 // True when the comma list of columns names column (alone or after a table prefix) or is "*".
 bool ListNames(const char* list, const char* column);
 
+// The dated folder "<base>\<yy>_<mm>\" of a file named "<d>_<m>_<y>..." (a name without folder;
+// missing numbers are 0): where the archive and the copy of an unloaded file go.
+void DatedFolderOf(const char* name, const char* base, CSString& folder);
+
+// Where an unloaded file goes after the unload, for the steps that are on: its name must be free
+// there as well, so that no archive or copy of an earlier file with the same name is taken for
+// it. A null or empty folder is not looked at.
+struct UnloadTargets {
+    const char* backupFolder = nullptr;  // base of the dated archive folders
+    const char* archiveExt = nullptr;    // the archives' extension ("<name><ext>")
+    const char* copyFolder = nullptr;    // base of the dated copy folders
+};
+
 class DRAVOLIN_API CInformixDoc : public CSQLTable {
   public:
     // Fetches the meters file (FetchMetersFile).
@@ -44,10 +57,11 @@ class DRAVOLIN_API CInformixDoc : public CSQLTable {
     // first free variant of the window's file name in folder; file takes the name written. With
     // del the unloaded rows are removed at the source, only after a complete unload. Result: the
     // rows written (more than 0); 0 when the window holds no rows (no file is left);
-    // kUnloadCancelled; another negative code on failure (no file is left).
+    // kUnloadCancelled; another negative code on failure (no file is left). With targets the
+    // name is also free as an archive and as a copy there (MakeUniqueFileName).
     int AMAUnload(const char* table, SYSTEMTIME* from, SYSTEMTIME* to, const char* folder,
                   CSString& file, const char* fields, const char* where, const char* format,
-                  HWND wait, bool del, char separator);
+                  HWND wait, bool del, char separator, const UnloadTargets* targets = nullptr);
     // Writes header and then the rows of the current table whose timeColumn lies in from..to to
     // path. The caller read the header of fields, with timeColumn added when fields lacks it.
     // With keepAs the written file is renamed to keepAs (never over an existing file) before
@@ -58,8 +72,11 @@ class DRAVOLIN_API CInformixDoc : public CSQLTable {
                         const char* timeColumn, SYSTEMTIME* from, SYSTEMTIME* to, bool del,
                         HWND wait, const char* keepAs = nullptr);
     // result := path when no such file exists (0), else the first free "<name>_<n><ext>" beside
-    // it (n, from 0). Negative when the path does not fit or no name is free.
-    int MakeUniqueFileName(const char* path, CSString& result);
+    // it (n, from 0). Negative when the path does not fit or no name is free. With targets a
+    // name is free only when its dated folder of the backup folder holds no "<name><archive
+    // ext>" and its dated folder of the copy folder no "<name><ext>" either.
+    int MakeUniqueFileName(const char* path, CSString& result,
+                           const UnloadTargets* targets = nullptr);
 
     // ---- Statistics unload (stat_unload.cpp) and meters fetch (meters_step.cpp) ----
 
