@@ -797,7 +797,8 @@ int CInformixDoc::OpenDataBase(const char* table) {
 
 int CInformixDoc::AMAUnload(const char* table, SYSTEMTIME* from, SYSTEMTIME* to, const char* folder,
                             CSString& file, const char* fields, const char* where,
-                            const char* format, HWND wait, bool del, char separator) {
+                            const char* format, HWND wait, bool del, char separator,
+                            const UnloadTargets* targets) {
     if (UnloadCancelled()) {
         return kUnloadCancelled;
     }
@@ -862,7 +863,7 @@ int CInformixDoc::AMAUnload(const char* table, SYSTEMTIME* from, SYSTEMTIME* to,
     // A run that was stopped before its files were settled goes first: its rows may be the ones
     // this window selects.
     SettlePending(wanted.GetText());
-    r = MakeUniqueFileName(wanted.GetText(), file);
+    r = MakeUniqueFileName(wanted.GetText(), file, targets);
     if (r < 0) {
         DisConnect();
         return r;
@@ -1047,11 +1048,55 @@ int CInformixDoc::ExportWhereDate(const char* fields, const char* header, const 
                           m_nSettleTimeout, file);
 }
 
-int CInformixDoc::MakeUniqueFileName(const char* path, CSString& result) {
+void DatedFolderOf(const char* name, const char* base, CSString& folder) {
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    sscanf(name != nullptr ? name : "", "%d_%d_%d", &day, &month, &year);
+    folder.Format("%s\\%.2d_%.2d\\", base != nullptr ? base : "", year, month);
+}
+
+namespace {
+
+// 1 when the file of the name fname + ext exists in the dated folder of base, 0 when not (or
+// when there is no base), negative when its path does not fit.
+int ExistsInDatedFolder(const char* base, const char* fname, const char* ext) {
+    if (base == nullptr || *base == '\0') {
+        return 0;
+    }
+    CSString folder;
+    DatedFolderOf(fname, base, folder);
+    CSString name(fname);
+    name += ext != nullptr ? ext : "";
+    CSString path;
+    int r = gfPathMakerStr(path, folder.GetText(), name.GetText());
+    return r < 0 ? r : gfTestExist(path.GetText());
+}
+
+// 1 when the unl file path, its archive or its copy (targets) exists, 0 when none does.
+int NameTaken(const char* path, const UnloadTargets* targets) {
+    int r = gfTestExist(path);
+    if (r != 0 || targets == nullptr) {
+        return r;
+    }
+    char fname[GF_MAX_FNAME];
+    char ext[GF_MAX_EXT];
+    r = gfSplitPath(path, nullptr, nullptr, fname, ext);
+    if (r < 0) {
+        return r;
+    }
+    r = ExistsInDatedFolder(targets->backupFolder, fname, targets->archiveExt);
+    return r != 0 ? r : ExistsInDatedFolder(targets->copyFolder, fname, ext);
+}
+
+}  // namespace
+
+int CInformixDoc::MakeUniqueFileName(const char* path, CSString& result,
+                                     const UnloadTargets* targets) {
     if (path == nullptr || *path == '\0') {
         return -6;
     }
-    int r = gfTestExist(path);
+    int r = NameTaken(path, targets);
     if (r < 0) {
         return r;
     }
@@ -1073,7 +1118,7 @@ int CInformixDoc::MakeUniqueFileName(const char* path, CSString& result) {
         if (candidate.GetLength() >= GF_PATH_SIZE) {
             return -9;  // a longer name would not fit a path
         }
-        r = gfTestExist(candidate.GetText());
+        r = NameTaken(candidate.GetText(), targets);
         if (r < 0) {
             return r;
         }

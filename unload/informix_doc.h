@@ -29,6 +29,19 @@ const int kUnloadCountMismatch = -43;
 // True when the comma list of columns names column (alone or after a table prefix) or is "*".
 bool ListNames(const char* list, const char* column);
 
+// The dated folder "<base>\<yy>_<mm>\" of a file named "<d>_<m>_<y>..." (a name without folder;
+// missing numbers are 0): where the archive and the copy of an unloaded file go.
+void DatedFolderOf(const char* name, const char* base, CSString& folder);
+
+// Where an unloaded file goes after the unload, for the steps that are on: its name must be free
+// there as well, so that no archive or copy of an earlier file with the same name is taken for
+// it. A null or empty folder is not looked at.
+struct UnloadTargets {
+    const char* backupFolder = nullptr;  // base of the dated archive folders
+    const char* archiveExt = nullptr;    // the archives' extension ("<name><ext>")
+    const char* copyFolder = nullptr;    // base of the dated copy folders
+};
+
 class DRAVOLIN_API CInformixDoc : public CSQLTable {
   public:
     // Fetches the meters file (FetchMetersFile).
@@ -55,16 +68,17 @@ class DRAVOLIN_API CInformixDoc : public CSQLTable {
     virtual int GetDocKind() { return 1000; }
 
     // Unloads the rows of table whose time column ("AMA time field") lies in from..to into the
-    // first free variant of the window's file name in folder; file takes the name written. The
-    // rows are written under a work name in the folder and written through to the disk; the file
-    // takes its final name only when it is whole (with del: after the delete of exactly the rows
+    // first free variant of the window's file name in folder (with targets: free as an archive
+    // and as a copy there too, MakeUniqueFileName); file takes the name written. The rows are
+    // written under a work name in the folder and written through to the disk; the file takes
+    // its final name only when it is whole (with del: after the delete of exactly the rows
     // written was committed). Pending deletes of earlier unloads into the folder are settled
     // first (SettlePending). Result: the rows written (more than 0); 0 when the window holds no
     // rows (no file is left); kUnloadCancelled; kUnloadDoubtful; another negative code on
     // failure (no file is left, nothing deleted).
     int AMAUnload(const char* table, SYSTEMTIME* from, SYSTEMTIME* to, const char* folder,
                   CSString& file, const char* fields, const char* where, const char* format,
-                  HWND wait, bool del, char separator);
+                  HWND wait, bool del, char separator, const UnloadTargets* targets = nullptr);
     // Writes header and then the rows of the current table whose timeColumn lies in from..to to
     // keepAs (or path when keepAs is null), as AMAUnload writes its file: under a work name
     // beside it first, never over an existing file. The caller read the header of fields, with
@@ -76,8 +90,11 @@ class DRAVOLIN_API CInformixDoc : public CSQLTable {
                         const char* timeColumn, SYSTEMTIME* from, SYSTEMTIME* to, bool del,
                         HWND wait, const char* keepAs = nullptr);
     // result := path when no such file exists (0), else the first free "<name>_<n><ext>" beside
-    // it (n, from 0). Negative when the path does not fit or no name is free.
-    int MakeUniqueFileName(const char* path, CSString& result);
+    // it (n, from 0). Negative when the path does not fit or no name is free. With targets a
+    // name is free only when its dated folder of the backup folder holds no "<name><archive
+    // ext>" and its dated folder of the copy folder no "<name><ext>" either.
+    int MakeUniqueFileName(const char* path, CSString& result,
+                           const UnloadTargets* targets = nullptr);
     // Settles the pending deletes of earlier unloads in the folder of path (a kill or a lost
     // connection between the delete's commit and the file's final name), each by a locking read
     // of its window: committed gives the file its final name (added to m_SettledFiles), not
