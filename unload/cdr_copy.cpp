@@ -1088,7 +1088,11 @@ int HandlerMove(const char* folder, const char* /*mask*/, void* user, const FILE
     const bool deletes = (run->callerMode & kModeDeletes) != 0;
     const bool appends = (m->m_nCdrCopyMode & kModeAppend) != 0;
     // What the journal knows of the file holds whatever the mode of this call: a file appended
-    // once is never transferred whole again.
+    // once is never transferred whole again. Without a journal that tells the truth (logged
+    // when it failed) nothing is taken.
+    if (run->journal.Broken()) {
+        return 0;
+    }
     if (run->journal.Blocked(folder, name)) {
         Log(-5, source, "an append left open cannot be settled: kept");
         return 0;
