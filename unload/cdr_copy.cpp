@@ -74,6 +74,13 @@ void Log(int code, const char* operation, const char* text) {
     gfWriteLogItem(kDravolinUnloadLog, code, operation, text);
 }
 
+// Logs a failed system call on path with the system's error (errno) as code and text.
+void LogSystemError(const char* path, const char* what) {
+    const int error = errno != 0 ? errno : EIO;
+    std::string text = std::string(what) + ": " + strerror(error);
+    Log(-error, path, text.c_str());
+}
+
 // The parts of a call-record file name "%5s%4s%2s%2s%2s%2s%2s%4s": prefix, year, month, day,
 // hour, minute, second and the extension with its point.
 struct CdrName {
@@ -457,9 +464,8 @@ bool Journal::Write(const std::string& text) {
     }
     if (!ok) {
         broken_ = true;
-        gfLastErrorLog(static_cast<int>(GetLastError()), kDravolinUnloadLog, kHandlerError,
-                       path_.GetText());
-        Log(-5, path_.GetText(), "journal not written: nothing more is appended in this call");
+        LogSystemError(path_.GetText(),
+                       "journal not written: nothing more is appended in this call");
     }
     return ok;
 }
@@ -687,7 +693,7 @@ int AppendJournaled(CdrCopyRun& run, const char* source, const char* folder, con
     if (out < 0 || fstat(out, &st) != 0 || !S_ISREG(st.st_mode) ||
         (stat(gfNativePath(source).c_str(), &in) == 0 && in.st_dev == st.st_dev &&
          in.st_ino == st.st_ino)) {
-        gfLastErrorLog(static_cast<int>(GetLastError()), kDravolinUnloadLog, kHandlerError, target);
+        LogSystemError(target, "the append's target cannot be opened");
         if (out >= 0) {
             close(out);
         }
@@ -700,7 +706,7 @@ int AppendJournaled(CdrCopyRun& run, const char* source, const char* folder, con
     }
     bool ok = CopyRange(source, from, to, out) && fsync(out) == 0;
     if (!ok) {
-        gfLastErrorLog(static_cast<int>(GetLastError()), kDravolinUnloadLog, kHandlerError, target);
+        LogSystemError(target, "append failed, the target is cut back");
         if (ftruncate(out, static_cast<off_t>(before)) != 0 || fsync(out) != 0) {
             Log(-5, target, "a failed append cannot be cut back");
             close(out);
@@ -820,7 +826,7 @@ int ExistingTarget(const char* source, const char* target, int mode, unsigned lo
             Log(0, target, "replaced by the grown exchange file");
             return kTransferDone;
         }
-        gfLastErrorLog(static_cast<int>(GetLastError()), kDravolinUnloadLog, kHandlerError, target);
+        LogSystemError(target, "not replaced by the grown exchange file");
         return kTransferConflict;
     }
     std::string text = std::string("target exists with other content: ") + target;
@@ -1010,8 +1016,7 @@ int SplitAndAppend(CdrCopyRun& run, const char* source, const char* name, const 
             ok = false;
         }
         if (!ok) {
-            gfLastErrorLog(static_cast<int>(GetLastError()), kDravolinUnloadLog, kHandlerError,
-                           part.GetText());
+            LogSystemError(part.GetText(), "the new part of the file cannot be written");
             DeleteFileA(part.GetText());
             return 0;
         }
