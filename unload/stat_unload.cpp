@@ -58,7 +58,8 @@ CSString LogDate(const SYSTEMTIME& t) {
 
 // The date of a group's file or marker name: three characters, then "%d_%d_%2d%2d%2d%2d" (year
 // from 2000). 1 with *date set; 0 for a name that lacks any of the six numbers or gives no date
-// (a working file's name, "G09_03_05.unl", gives none).
+// (an earlier day file, "G09_03_05.unl", and the work files of an export, "~tmp.<name>.part",
+// give none).
 int StatNameDate(const char* name, SYSTEMTIME* date) {
     if (name == nullptr || date == nullptr || std::strlen(name) < kGroupNameLength) {
         return 0;
@@ -279,6 +280,9 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
     }
     const SYSTEMTIME delay = Span(0, 10);
     SYSTEMTIME start = *from;
+    // A start of the caller's is put on a quarter hour; a marker's is the end of the last slice
+    // exported, so the next slice begins exactly where that one ended.
+    bool fromMarker = false;
     if (start.wYear == 0) {
         // Continue after the group's last exported slice.
         SYSTEMTIME newest = {};
@@ -297,6 +301,7 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
         }
         if (found > 0) {
             start = newest;
+            fromMarker = true;
         } else {
             if (found < 0) {
                 m_strMessage.Format("%s %s %s\\%s", kOperation,
@@ -307,7 +312,7 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             start = PreviousDayHour();
         }
     }
-    int r = gfOrderDateTime(&start, 15);
+    int r = gfOrderDateTime(&start, fromMarker ? 1 : 15);
     if (r < 0) {
         Log(r, kOperation, "the start of the window is not a time");
         return r;
@@ -319,20 +324,14 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
     if (r < 0) {
         return r;
     }
-    CSString wanted;
-    wanted.Format("%s%02d_%02d_%02d.unl", base.GetText(), start.wYear % 100, start.wMonth,
-                  start.wDay);
-    CSString file;
-    r = MakeUniqueFileName(wanted.GetText(), file);
-    if (r < 0) {
-        return r;
-    }
-    r = gfPathCreate(file.GetText(), kOperation, kDravolinUnloadLog, 2);
+    r = gfPathCreate(base.GetText(), kOperation, kDravolinUnloadLog, 2);
     if (r <= 0) {
         r = r < 0 ? r : -6;
-        Log(r, kOperation, file.GetText());
+        Log(r, kOperation, base.GetText());
         return r;
     }
+    // A slice of an earlier run whose delete was not settled goes first.
+    SettlePending(base.GetText());
 
     CSString select = SelectList(fields);
     if (!IsColumnList(select.GetText())) {
@@ -380,8 +379,8 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             Log(r, "InitSQLHeader()", m_strTableName.GetText());
             return r;
         }
-        r = ExportWhereDate(select.GetText(), header, file.GetText(), sliceWhere.GetText(),
-                            timeField.GetText(), &start, &upper, del, wait, done.GetText());
+        r = ExportWhereDate(select.GetText(), header, done.GetText(), sliceWhere.GetText(),
+                            timeField.GetText(), &start, &upper, del, wait);
         if (r > 0) {
             m_strMessage.Format("%s : %s\r\n%s %s %s\r\n%s %s %s\r\n", "Данные выгружены",
                                 done.GetText(), "От", "даты", LogDate(start).GetText(), "До",
@@ -398,12 +397,8 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
                                 group, "От", "даты", LogDate(start).GetText(), "До", "даты",
                                 LogDate(end).GetText());
             Log(0, m_strMessage.GetText(), kOperation);
-            // The empty export removed the file already.
-            r = DeleteFileA(file.GetText()) ? 1 : 0;
-            if (r == 0) {
-                gfLastErrorLog(0, kDravolinUnloadLog, kOperation, kFileNotExist);
-            }
-            TakeResult(result, r, failed);
+            // The empty export left no file.
+            TakeResult(result, 0, failed);
         } else {
             // Nothing of the slice is kept or deleted; the group stops here, so that its marker
             // never passes a slice that was not exported.
@@ -532,12 +527,17 @@ int CAMAManager::StatWindowUnload() {
 }
 
 int CAMAManager::StatIVCUnload() {
-    // A job the host calls on its own thread, as a run: a cancel left by an earlier run or
-    // document does not stop it.
+    // A job the host calls on its own thread, as a run: it waits for no run and shares the
+    // document with none; a cancel left by an earlier run or document does not stop it.
+    if (!TakeRun(kCallerRun, "StatIVCUnload()")) {
+        return kRunGoing;
+    }
     SetUnloadCancel(false);
     // The all-zero start goes to the unload as it is: each group continues from its marker.
     SYSTEMTIME from = {};
     SYSTEMTIME to;
     GetLocalTime(&to);
-    return StatUnload(&from, &to, "Stat IVC Path");
+    const int result = StatUnload(&from, &to, "Stat IVC Path");
+    ReleaseRun();
+    return result;
 }
