@@ -128,6 +128,8 @@ class DRAVOLIN_API CInformixDoc : public CSQLTable {
     // Fetches "meters\week\<name>" from host anonymously into store\<name> (store takes the
     // path), replacing the previous file only after a whole transfer of whole 36-byte records of
     // the listed size. 1152000; -6 when the host or its "meters" folder cannot be reached; -2
-    // when the file is missing, not whole records or not fetched.
+    // when the file is missing, not whole records or not fetched; kUnloadCancelled when the
+    // cancel flag ended a request (also one that hung); CtheNet::kListTooLong (logged) for a
+    // listing past its bound.
     int FetchMetersFile(CSString& store, const char* host, const char* name, HWND wait);
 };

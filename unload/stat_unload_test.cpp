@@ -341,6 +341,90 @@ TEST_P(StatUnloadTest, AFailedSelectOrRenameFailsTheStep) {
     EXPECT_EQ(Read("stat/ABC09_03_05103000.unl"), "earlier");
 }
 
+// A marker past the window's end (year 2099) stops its group with a log line naming it; the
+// other groups go on, and the group's rows are neither exported again nor deleted.
+TEST_P(StatUnloadTest, AMarkerPastTheWindowExportsNothingOfItsGroupAndSaysSo) {
+    ASSERT_EQ(system("mkdir -p rtdb/last && touch rtdb/last/ABC99_03_05110000.unl"), 0);
+    win32::SetClock(gfArg2time_t(2009, 3, 5, 12, 5, 0));
+    CAMAManager m;
+    m.m_nMask = 0x4 | 0x10;
+    ASSERT_GE(m.StatIVCUnload(), 0) << Log();
+    EXPECT_EQ(Names(tmp_ / "ivcstat"),
+              (std::vector<std::string>{"XYZ09_03_05103000.unl", "XYZ09_03_05120000.unl"}));
+    EXPECT_EQ(Names(tmp_ / "rtdb/last"),
+              (std::vector<std::string>{"ABC99_03_05110000.unl", "XYZ09_03_05120000.unl"}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10}));
+    const std::string log = Log();
+    EXPECT_NE(log.find("\t-9\tDateFromLatestFile()\tStatUnload() the last exported slice is later "
+                       "than the end of the window, nothing is exported: "
+                       "rtdb\\last\\ABC99_03_05110000.unl"),
+              std::string::npos)
+        << log;
+    // Once the marker is put right, the group continues from it.
+    ASSERT_EQ(system("rm rtdb/last/ABC99_03_05110000.unl && "
+                     "touch rtdb/last/ABC09_03_05110000.unl"),
+              0);
+    ASSERT_GE(m.StatIVCUnload(), 0) << Log();
+    EXPECT_EQ(Read("ivcstat/ABC09_03_05113000.unl"), "Id|Value|\r\n4|400|\r\n");
+}
+
+// A column file may name only columns: a list that carries more SQL is refused with a log line
+// and skips its group (nothing exported, nothing deleted); names qualified by a table and blanks
+// around names pass.
+TEST_P(StatUnloadTest, AColumnFileThatNamesAnythingButColumnsIsRefused) {
+    struct Case {
+        std::string column0;  // the column file's first column, one line each
+        bool accepted;
+    } cases[] = {
+        {"id|\r\n value |", true},
+        {"id|\r\n" + table_ + ".value|", true},
+        {"stamp FROM " + table_ + " --|", false},
+        {"id|\r\nvalue FROM " + table_ + " --|", false},
+        {"id|\r\ncount(*)|", false},
+        {"id|\r\nvalue;DELETE FROM " + table_ + "|", false},
+        {"*|", false},
+        {"id|\r\n|", false},
+        {"a.b.c|", false},
+        {"'x'|", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column0);
+        ASSERT_EQ(system("rm -rf stat rtdb/last Log"), 0);
+        Fill();
+        // The header names follow in the second column of each line.
+        std::string file;
+        size_t at = 0;
+        for (size_t end; (end = c.column0.find("|", at)) != std::string::npos; at = end + 1) {
+            size_t lineStart = c.column0.rfind("\n", end);
+            lineStart = lineStart == std::string::npos || lineStart < at ? at : lineStart + 1;
+            file += c.column0.substr(lineStart, end - lineStart) + "|H|\r\n";
+        }
+        ASSERT_TRUE(WriteText(tmp_ / "rtdb/config/abc.unl", file));
+        ASSERT_GE(Unload(At(5, 10, 0), At(5, 12, 0), true), 0) << Log();
+        const std::vector<std::string> files = Names(tmp_ / "stat");
+        const long abc = std::count_if(files.begin(), files.end(), [](const std::string& n) {
+            return n.compare(0, 3, "ABC") == 0;
+        });
+        EXPECT_EQ(abc, c.accepted ? 4 : 0);
+        const std::vector<int> kept =
+            c.accepted ? std::vector<int>{6, 7, 10} : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10};
+        EXPECT_EQ(doc_test::Ids(conn_, table_), kept);
+        EXPECT_EQ(Log().find("not a list of plain column names") == std::string::npos, c.accepted)
+            << Log();
+    }
+    // The document refuses such a list too, before anything is selected or deleted.
+    CAMAManager m;
+    SetUnloadCancel(false);
+    SYSTEMTIME from = At(5, 10, 0);
+    SYSTEMTIME to = At(5, 12, 0);
+    const SYSTEMTIME slice = {0, 0, 0, 0, 0, 30, 0, 0};
+    Fill();
+    EXPECT_EQ(m.m_pDoc->StatUnload(("stamp FROM " + table_ + " --|").c_str(), "H|\r\n", "stat",
+                                   "AND grp='1'", "ABC", &from, &to, &slice, true, nullptr),
+              -6);
+    EXPECT_EQ(doc_test::Ids(conn_, table_).size(), 10u);
+}
+
 // The library's operations that the kill test replaces.
 int (*g_commit)(int) = nullptr;
 int (*g_fetch)(int) = nullptr;
