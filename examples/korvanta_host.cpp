@@ -145,11 +145,12 @@ std::string ForScreen(const std::string& text, int fd) {
     return Utf8Terminal(fd) ? win32::Cp1251ToUtf8(text) : text;
 }
 
-// The record set's driver diagnostics seen in its notices: SQLSTATE and message text.
+// The record set's driver diagnostics seen in its notices or its log: the SQLSTATE and the text
+// of the last diagnostic record that had a text.
 std::mutex g_noticeMutex;
-std::string g_lastState, g_lastError;
+std::string g_pendingState, g_lastState, g_lastError;
 
-// Keeps the last SQLSTATE and error text of a diagnostics block ("szSqlState    = 08001").
+// Reads one line of a diagnostics block ("szSqlState    = 42S02", "szErrorMsg    = ...").
 void NoteDiagnostic(const std::string& line) {
     auto value = [&](const char* key) -> std::string {
         if (line.compare(0, std::strlen(key), key) != 0) {
@@ -161,10 +162,10 @@ void NoteDiagnostic(const std::string& line) {
     std::string state = value("szSqlState");
     std::string error = value("szErrorMsg");
     std::lock_guard<std::mutex> lock(g_noticeMutex);
-    if (!state.empty()) {
-        g_lastState = state;
-    }
-    if (!error.empty()) {
+    if (line.compare(0, 10, "szSqlState") == 0) {
+        g_pendingState = state;
+    } else if (!error.empty()) {
+        g_lastState = g_pendingState;
         g_lastError = error;
     }
 }
@@ -292,6 +293,7 @@ int MakeSample(int h, const char* table, const JobLog& log) {
     FirstSQLExecute(h, drop.c_str(), false);  // no table yet is fine
     {
         std::lock_guard<std::mutex> lock(g_noticeMutex);
+        g_pendingState.clear();
         g_lastState.clear();
         g_lastError.clear();
     }
@@ -506,16 +508,19 @@ int CheckRegistryFile() {
 // True when the log can take lines: its folders exist or can be made and it opens for appending.
 // Says on standard error why it cannot.
 bool LogWritable(const JobLog& log) {
-    if (gfPathCreate(log.path.c_str(), nullptr, nullptr, 2) >= 0) {
-        int fd = open(log.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            close(fd);
-            return true;
-        }
+    if (gfPathCreate(log.path.c_str(), nullptr, nullptr, 2) < 0) {
+        std::fprintf(stderr, "the log %s cannot be written: its folder cannot be made\n",
+                     log.path.c_str());
+        return false;
     }
-    std::fprintf(stderr, "the log %s cannot be written: %s\n", log.path.c_str(),
-                 std::strerror(errno));
-    return false;
+    int fd = open(log.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "the log %s cannot be written: %s\n", log.path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    close(fd);
+    return true;
 }
 
 // Prints log lines ("time<TAB>code<TAB>operation<TAB>text") indented; true when one of them has
@@ -704,6 +709,7 @@ int UnloadRun(const UnloadWindow& window) {
     PrintFiles("store", "AMA Store Folder", started);
     PrintFiles("archives", "Rar backup path", started);
     PrintFiles("copies", "AMA copy path", started);
+    std::fflush(stdout);
     if (g_stop) {
         std::fprintf(stderr, "stopped by a signal; the run ended cleanly\n");
         return kStopped;
