@@ -576,42 +576,92 @@ LRESULT WaitWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return HostWindowProc(hwnd, msg, wParam, lParam);
 }
 
-std::vector<std::string> g_found;  // the files the folder walk met
-time_t g_since = 0;                // ... written since then
+// A file as a folder walk found it; the files of a run are those that it made or changed.
+struct FileState {
+    std::string path;
+    ino_t inode;
+    off_t size;
+    long long mtime;  // nanoseconds
+    bool operator<(const FileState& o) const { return path < o.path; }
+    bool Same(const FileState& o) const {
+        return path == o.path && inode == o.inode && size == o.size && mtime == o.mtime;
+    }
+};
+
+std::vector<FileState> g_walk;  // the files the folder walk met
 
 int FoundFile(const char* path, const struct stat* st, int kind, struct FTW*) {
-    if (kind == FTW_F && st->st_mtime >= g_since) {
-        g_found.push_back(path);
+    if (kind == FTW_F) {
+        g_walk.push_back({path, st->st_ino, st->st_size,
+                          st->st_mtim.tv_sec * 1000000000LL + st->st_mtim.tv_nsec});
     }
     return 0;
 }
 
-// Prints the files that the run wrote below the folder of a Dravolin setting: the size of each,
-// and the rows of a unl file.
-void PrintFiles(const char* title, const char* value, time_t since) {
+// The folder of a Dravolin setting ("" when it is not set).
+std::string SettingFolder(const char* value) {
     CRegEditor reg;
     CSString folder;
     reg.InitEditStr(HKEY_LOCAL_MACHINE, value, "AMA Manager", "SOFTWARE\\Korvanta\\Dravolin",
                     folder);
-    if (folder.GetLength() == 0) {
-        return;
-    }
-    std::string native = win32::NativePath(folder.GetText());
-    g_found.clear();
-    g_since = since;
-    nftw(native.c_str(), FoundFile, 16, FTW_PHYS);
-    std::sort(g_found.begin(), g_found.end());
-    std::printf("%s (%s): %zu files\n", title, native.c_str(), g_found.size());
-    for (const std::string& path : g_found) {
-        std::string bytes = ReadFile(path);
-        std::printf("  %s  %zu bytes", path.c_str(), bytes.size());
-        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".unl") == 0) {
-            std::printf(", %ld rows",
-                        static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')));
-        }
-        std::printf("\n");
-    }
+    return folder.GetLength() == 0 ? std::string() : win32::NativePath(folder.GetText());
 }
+
+std::vector<FileState> Walk(const std::string& folder) {
+    g_walk.clear();
+    if (!folder.empty()) {
+        nftw(folder.c_str(), FoundFile, 16, FTW_PHYS);
+    }
+    std::sort(g_walk.begin(), g_walk.end());
+    return g_walk;
+}
+
+// The output folders of a run and what they held before it.
+struct OutputFolders {
+    std::string folder[3];
+    std::vector<FileState> before[3];
+
+    static const char* Value(int i) {
+        static const char* const kValues[3] = {"AMA Store Folder", "Rar backup path",
+                                               "AMA copy path"};
+        return kValues[i];
+    }
+
+    void Snapshot() {
+        for (int i = 0; i < 3; ++i) {
+            folder[i] = SettingFolder(Value(i));
+            before[i] = Walk(folder[i]);
+        }
+    }
+
+    // Prints the files that the run made or changed: the size of each, and the rows of a unl
+    // file.
+    void PrintNew() const {
+        static const char* const kTitles[3] = {"store", "archives", "copies"};
+        for (int i = 0; i < 3; ++i) {
+            if (folder[i].empty()) {
+                continue;
+            }
+            std::vector<FileState> made;
+            for (const FileState& f : Walk(folder[i])) {
+                auto it = std::lower_bound(before[i].begin(), before[i].end(), f);
+                if (it == before[i].end() || !it->Same(f)) {
+                    made.push_back(f);
+                }
+            }
+            std::printf("%s (%s): %zu files\n", kTitles[i], folder[i].c_str(), made.size());
+            for (const FileState& f : made) {
+                std::string bytes = ReadFile(f.path);
+                std::printf("  %s  %zu bytes", f.path.c_str(), bytes.size());
+                if (f.path.size() > 4 && f.path.compare(f.path.size() - 4, 4, ".unl") == 0) {
+                    std::printf(", %ld rows",
+                                static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')));
+                }
+                std::printf("\n");
+            }
+        }
+    }
+};
 
 // The lines of this run in the manager's log: from its last "Begin".
 std::string RunLines(const std::string& added) {
@@ -658,7 +708,6 @@ int UnloadRun(const UnloadWindow& window) {
     JobLog log("\\Log\\DravolinUnloadLog.txt");
     const JobLog sqlLog = SqlLog();
     const bool logWritable = LogWritable(log);
-    const time_t started = std::time(nullptr);
     HWND wait = win32::CreateHostWindow(&WaitWindowProc, "wait");
     HWND owner = win32::CreateHostWindow(&OwnerWindowProc, "korvanta_host");
     if (InitMainDravolin(0) != 0) {
@@ -669,6 +718,8 @@ int UnloadRun(const UnloadWindow& window) {
     }
     SetWaitDlg(wait, owner);
     SetWindow(window);
+    OutputFolders outputs;
+    outputs.Snapshot();
     std::printf("unload run: task bits 0x%x\n", DravolinManager()->m_nMask);
     std::fflush(stdout);
 
@@ -706,9 +757,7 @@ int UnloadRun(const UnloadWindow& window) {
     std::printf("log (%s):\n", log.path.c_str());
     const bool stepFailed = PrintLogLines(lines);
     std::printf("run result: %d%s\n", result, g_runEnded ? ", owner told" : "");
-    PrintFiles("store", "AMA Store Folder", started);
-    PrintFiles("archives", "Rar backup path", started);
-    PrintFiles("copies", "AMA copy path", started);
+    outputs.PrintNew();
     std::fflush(stdout);
     if (g_stop) {
         std::fprintf(stderr, "stopped by a signal; the run ended cleanly\n");
