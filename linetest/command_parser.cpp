@@ -1,11 +1,18 @@
 #include "linetest/command_parser.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/vantilo/log.h"
 #include "platform/vantilo/text.h"
 #include "platform/vantilo/unl.h"
+#include "platform/win32/path.h"
 
 namespace {
 
@@ -16,10 +23,50 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The texts of the report lines.
+const char kUnknownCommand[] = "Команда не распознана!";
+const char kNoTestCommand[] = "Команды для тестирования АЛ не обнаружено";
+const char kNumber[] = "Номер";
+const char kMustHave[] = "Должен содержать";
+// The comment text of report lines when there is no comment prefix.
+const char kNoComment[] = "/";
+
+bool StartsWith(const char* text, const char* start) {
+    return std::strncmp(text, start, std::strlen(start)) == 0;
+}
+
+bool EndsWith(const char* text, const char* end) {
+    const size_t n = std::strlen(text);
+    const size_t m = std::strlen(end);
+    return n >= m && std::memcmp(text + n - m, end, m) == 0;
+}
+
+// Writes all n bytes to fd: false when a write fails.
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, data, n);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // CCommandParser
+
+CCommandParser::CCommandParser() {
+    m_strLogFile = "Log\\SuspendManagerLog.txt";
+    m_nMaxLineLength = kMaxLineLength;
+    m_bRegularOnly = true;
+}
 
 int CCommandParser::ParseLine(const char* line) {
     int r = RecognizeCommand(line, m_nFixCmdLength, m_nCommandId, m_nKeywordId);
@@ -62,7 +109,7 @@ int CCommandParser::RecognizeCommand(const char* line, int n, int& commandId, in
     int k = m_Keywords.Find(word, 0);
     commandId = id;
     if (k < 0) {
-        AddReport(word, "Команда не распознана!");
+        AddReport(word, kUnknownCommand);
         keywordId = kNoKeyword;
     } else {
         keywordId = m_Keywords.GetUserParam(k);
@@ -109,6 +156,43 @@ void CCommandParser::ClearCommands() {
 // ---------------------------------------------------------------------------------------------
 // CSuspIVCParser
 
+int CSuspIVCParser::ParseLine(const char* line) {
+    if (line != nullptr && IsReportLine(line)) {
+        return 0;
+    }
+    return CCommandParser::ParseLine(line);
+}
+
+bool CSuspIVCParser::IsReportLine(const char* line) const {
+    // Recognised by the report's own texts, not by the comment text before them: that is the
+    // comment prefix of the parse that wrote the line, or "/", and the settings may have changed
+    // since (or its length differ from the command prefixes', so it is not read as a comment).
+    // AddReport(word, kUnknownCommand): "<comment> <word> Команда не распознана!".
+    const std::string unknown = std::string(" ") + kUnknownCommand;
+    if (EndsWith(line, unknown.c_str())) {
+        return true;
+    }
+    // AddReport(" ", text): three blanks, then the missing test block or a number's report,
+    // "Номер <digits> Должен содержать ...".
+    const std::string noTest = std::string("   ") + kNoTestCommand;
+    if (EndsWith(line, noTest.c_str())) {
+        return true;
+    }
+    const std::string number = std::string("   ") + kNumber + " ";
+    const std::string mustHave = std::string(" ") + kMustHave + " ";
+    for (const char* p = std::strstr(line, number.c_str()); p != nullptr;
+         p = std::strstr(p + 1, number.c_str())) {
+        const char* q = p + number.size();
+        while (*q >= '0' && *q <= '9') {
+            ++q;
+        }
+        if (q > p + number.size() && StartsWith(q, mustHave.c_str())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int CSuspIVCParser::OnDataLine(const char* line, int) {
     if (line == nullptr) {
         return -6;
@@ -135,7 +219,7 @@ int CSuspIVCParser::AddReport(const char* a, const char* b) {
         comment = m_Prefixes.GetAt(length, row);
     }
     if (comment == nullptr || length == 0) {
-        comment = "/";
+        comment = kNoComment;
     }
     CSString text;
     int r = text.Format("%c%c%s %s %s%s", '\r', '\n', comment, a != nullptr ? a : "",
@@ -171,10 +255,10 @@ int CSuspIVCParser::ExtractNumbers(const char* line, CSVector<int>& list) {
         bool rightLength = length == static_cast<size_t>(m_nNumberLength) &&
                            length <= static_cast<size_t>(kMaxNumberLength);
         if (!rightLength) {
-            text.Format("%s %s %s %d %s", "Номер", run.GetText(), "Должен содержать",
-                        m_nNumberLength, "цифр");
+            text.Format("%s %s %s %d %s", kNumber, run.GetText(), kMustHave, m_nNumberLength,
+                        "цифр");
         } else if (gfUnlFindFieldPrefix(m_strMask, run, '|') < 0) {
-            text.Format("%s %s %s %s %s %s", "Номер", run.GetText(), "Должен содержать", "префикс",
+            text.Format("%s %s %s %s %s %s", kNumber, run.GetText(), kMustHave, "префикс",
                         "из списка", m_strMask.GetText());
         } else {
             list.Add(atoi(run));
@@ -204,7 +288,41 @@ void CSuspIVCParser::ResetLists() {
 }
 
 int CSuspIVCParser::WriteReport(const char* path) {
-    return m_Report.Write(path, "ab+");
+    if (path == nullptr) {
+        return -6;
+    }
+    // Appended only to the command file itself: a symbolic link put in its place would lead the
+    // report into any file the process may write, and a FIFO or a device is no command file.
+    const std::string native = win32::NativePath(path);
+    const int fd = native.empty() ? -1
+                                  : open(native.c_str(),
+                                         O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        gfWriteLogItem(m_strLogFile, -5,
+                       "отчёт не дописан: команды не в обычном файле или файл не открывается",
+                       path);
+        return -5;
+    }
+    int written = 0;
+    for (int i = 0; i < m_Report.GetRowCount(); ++i) {
+        unsigned length = 0;
+        const char* row = m_Report.GetAt(length, i);
+        if (row != nullptr && !WriteAll(fd, row, length)) {
+            close(fd);
+            gfWriteLogItem(m_strLogFile, -5, "отчёт не дописан: ошибка записи", path);
+            return -5;
+        }
+        ++written;
+    }
+    if (close(fd) != 0) {
+        gfWriteLogItem(m_strLogFile, -5, "отчёт не дописан: ошибка записи", path);
+        return -5;
+    }
+    return written;
 }
 
 int CSuspIVCParser::ParseFile(const char* path) {
@@ -216,7 +334,7 @@ int CSuspIVCParser::ParseFile(const char* path) {
         return r;  // no command file read: nothing to report or write
     }
     if (m_TestList.m_nCount == 0) {
-        AddReport(" ", "Команды для тестирования АЛ не обнаружено");
+        AddReport(" ", kNoTestCommand);
     }
     int result = WriteReport(path);
     // A list that has no numbers writes no file, so no empty list file is taken for work done.

@@ -37,7 +37,12 @@ class VELMORA_API CCommandParser : public CParser {
     // Room of the command buffers with their terminator: a fixed prefix length is 1..127.
     static const int kCommandRoom = 128;
 
-    CCommandParser() {}
+    // Longest line of a command file that is read (bytes): a longer one is skipped and logged.
+    static const int kMaxLineLength = 1 << 20;
+
+    // Command files come from outside: only regular files are read, lines are bounded, and what
+    // is refused is logged to the suspension log.
+    CCommandParser();
     ~CCommandParser() override {}
 
     // Hands every line read to RecognizeCommand and, when it is no command, to OnDataLine. 0.
@@ -77,7 +82,6 @@ class VELMORA_API CCommandParser : public CParser {
     int m_nFixCmdLength = 0;  // leading characters of a line compared with the prefixes
     int m_nCommandId = 0;     // id of the last command recognised
     int m_nKeywordId = 0;     // keyword id of the last command recognised
-    CSString m_strLogFile = "Log\\SuspendManagerLog.txt";  // where refused settings are logged
 
   protected:
     // Adds (text, id) to list and sorts it; AddPrefix's result.
@@ -92,6 +96,9 @@ class VELMORA_API CSuspIVCParser : public CCommandParser {
     CSuspIVCParser() {}
     ~CSuspIVCParser() override {}
 
+    // A report line of this parser (one that an earlier parse appended to the file) is passed
+    // over; every other line goes to CCommandParser::ParseLine. 0.
+    int ParseLine(const char* line) override;
     // 1 for the comment id.
     int IsComment(int commandId) override { return commandId == kCommentCommand ? 1 : 0; }
     // Extracts the numbers of line into the list the last command chose (none: nothing). 0; -6
@@ -104,11 +111,17 @@ class VELMORA_API CSuspIVCParser : public CCommandParser {
     // Parses the command file at path (a system path text) from empty lists, an empty report and
     // no command; appends the report to the file and each non-empty suspend or resume list to
     // its list file (when one is set). Returns the report write's result (the rows written), or
-    // the read's negative result when the command file cannot be read (-2 when it does not open,
-    // -6 for a null path): then nothing is written or created.
+    // the read's negative result when the command file cannot be read (-2 when it does not open
+    // or is no regular file named directly, -6 for a null path): then nothing is written or
+    // created.
     virtual int ParseFile(const char* path);
-    // Appends the report lines to the file at path. The rows written, or negative.
+    // Appends the report lines to the file at path, which must be a regular file named directly
+    // (never through a symbolic link). The rows written; -5 (logged) when it does not open for
+    // appending, is no regular file or a write fails; -6 for a null path.
     virtual int WriteReport(const char* path);
+    // True when line is one that AddReport makes (under any comment text): it ends with one of the
+    // report's texts or holds a number's report.
+    bool IsReportLine(const char* line) const;
 
     // Adds the numbers of line to list: runs of exactly the number length of digits that begin
     // with a prefix of the mask. Other runs are reported. 0.

@@ -1,6 +1,9 @@
 #include "linetest/command_parser.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -229,6 +232,148 @@ TEST_F(CommandParserTest, SettingsOutOfRangeAreRefusedWithALogLine) {
             EXPECT_NE(log.find(name + std::to_string(c.value)), std::string::npos);
         }
     }
+}
+
+// A command file and what one parse of it appends, under a comment prefix (null: none).
+struct Syntax {
+    const char* comment;
+    int fixLength;
+};
+
+void UseSyntax(CSuspIVCParser& parser, const Syntax& syntax) {
+    parser.ClearCommands();
+    ASSERT_EQ(parser.AddPrefix("CMD+", 2), 0);
+    ASSERT_EQ(parser.AddPrefix("CMD-", 1), 0);
+    if (syntax.comment != nullptr) {
+        ASSERT_EQ(parser.AddPrefix(syntax.comment, -3), 0);
+    }
+    ASSERT_EQ(parser.AddKeyword("SUSPEND", 0), 0);
+    parser.m_Prefixes.SortByUserParam();
+    ASSERT_EQ(parser.SetFixCmdLength(syntax.fixLength), syntax.fixLength);
+    parser.m_strMask = "2|3";
+    ASSERT_EQ(parser.SetNumberLength(7), 7);
+}
+
+TEST_F(CommandParserTest, AFileParsedAgainReadsNoReportLineAsData) {
+    // Report lines of every kind (a prefix, a length, an unknown command, no test block) carry
+    // digits and follow the file's last block, a suspend block; a data line beginning with "/"
+    // is still data.
+    const std::string original =
+        "CMD+BOGUS 1\r\n2000006\r\nCMD-SUSPEND\r\n2000001 4000002 12\r\n/2000005\r\n";
+    struct Case {
+        Syntax first;  // the syntax of the first parse
+        Syntax later;  // of the parses after it
+    };
+    const Case cases[] = {
+        {{"REM ", 4}, {"REM ", 4}},          // the comment prefix as long as the command prefix
+        {{"RE", 4}, {"RE", 4}},              // shorter
+        {{"REMARK: ", 4}, {"REMARK: ", 4}},  // longer
+        {{nullptr, 4}, {nullptr, 4}},        // none: report lines begin with "/"
+        {{nullptr, 4}, {"#", 4}},            // a comment prefix set after the first parse
+        {{"REM:", 4}, {nullptr, 4}},         // and one taken away
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        // What a parse of the original adds under a syntax, on a copy of its own.
+        auto added = [&](const Syntax& syntax) {
+            const std::string copy = "fresh" + std::to_string(n) + ".txt";
+            EXPECT_TRUE(WriteText(folder_ / copy, original));
+            CSuspIVCParser fresh;
+            UseSyntax(fresh, syntax);
+            EXPECT_GE(fresh.ParseFile(copy.c_str()), 0);
+            return ReadText(folder_ / copy).substr(original.size());
+        };
+        const std::string name = "cmd" + std::to_string(n++) + ".txt";
+        ASSERT_TRUE(WriteText(folder_ / name, original));
+        CSuspIVCParser parser;
+        std::string expected = original;
+        for (int parse = 0; parse < 12; ++parse) {
+            const Syntax& syntax = parse == 0 ? c.first : c.later;
+            UseSyntax(parser, syntax);
+            expected += added(syntax);
+            EXPECT_GE(parser.ParseFile(name.c_str()), 0);
+            ASSERT_EQ(ReadText(folder_ / name), expected) << "parse " << parse;
+            EXPECT_EQ(Numbers(parser.m_SuspendList), (std::vector<int>{2000001, 2000005}));
+            EXPECT_EQ(Numbers(parser.m_ResumeList), std::vector<int>{});
+        }
+    }
+}
+
+TEST_F(CommandParserTest, OnlyARegularFileNamedDirectlyIsReadOrReported) {
+    const std::string victim = "victim.txt";
+    ASSERT_TRUE(WriteText(folder_ / victim, "keep\r\n"));
+    ASSERT_TRUE(WriteText(folder_ / "real.txt", "CMD-SUSPEND\r\n2000001\r\n"));
+    ASSERT_EQ(symlink((folder_ / victim).c_str(), (folder_ / "link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder_ / "zero.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder_ / "fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((folder_ / "dir.txt").c_str(), 0700), 0);
+    parser_.m_strSuspendFile = "susp.txt";
+    for (const char* name : {"link.txt", "zero.txt", "fifo.txt", "dir.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(parser_.ParseFile(name), -2);
+        EXPECT_EQ(ReadText(folder_ / victim), "keep\r\n");
+        EXPECT_EQ(ReadText(folder_ / "susp.txt"), "<missing>");
+        EXPECT_NE(ReadText(folder_ / "Log/SuspendManagerLog.txt").find(name), std::string::npos);
+    }
+    // Not a regular file at the time of the report either: nothing is appended there.
+    EXPECT_EQ(parser_.WriteReport("link.txt"), -5);
+    EXPECT_EQ(parser_.WriteReport("fifo.txt"), -5);
+    EXPECT_EQ(ReadText(folder_ / victim), "keep\r\n");
+    EXPECT_EQ(parser_.ParseFile("real.txt"), 1);
+    EXPECT_EQ(ReadText(folder_ / "real.txt"), "CMD-SUSPEND\r\n2000001\r\n" + Line(kNoTestCommand));
+}
+
+// Puts a symbolic link to victim in the place of the command file once it has been read.
+class SwappingParser : public CSuspIVCParser {
+  public:
+    std::string command, victim;
+    int OnClose(int) override {
+        const std::string link = command + ".link";
+        if (symlink(victim.c_str(), link.c_str()) != 0 ||
+            rename(link.c_str(), command.c_str()) != 0) {
+            ADD_FAILURE() << "no link";
+        }
+        return 0;
+    }
+};
+
+TEST_F(CommandParserTest, ACommandFileSwappedForALinkAfterTheReadGetsNoReport) {
+    const std::string text = "CMD-SUSPEND\r\n2000001\r\n";
+    ASSERT_TRUE(WriteText(folder_ / "victim.txt", "keep\r\n"));
+    ASSERT_TRUE(WriteText(folder_ / "cmd.txt", text));
+    SwappingParser parser;
+    UseSyntax(parser, {"REM ", 4});
+    parser.command = folder_ / "cmd.txt";
+    parser.victim = folder_ / "victim.txt";
+    EXPECT_EQ(parser.ParseFile("cmd.txt"), -5);
+    EXPECT_EQ(ReadText(folder_ / "victim.txt"), "keep\r\n");
+    EXPECT_NE(ReadText(folder_ / "Log/SuspendManagerLog.txt").find("cmd.txt"), std::string::npos);
+    // The same file as a regular file again: read and reported as usual.
+    ASSERT_EQ(unlink((folder_ / "cmd.txt").c_str()), 0);
+    ASSERT_TRUE(WriteText(folder_ / "cmd.txt", text));
+    CSuspIVCParser plain;
+    UseSyntax(plain, {"REM ", 4});
+    EXPECT_EQ(plain.ParseFile("cmd.txt"), 1);
+    EXPECT_EQ(ReadText(folder_ / "cmd.txt"), text + Line(kNoTestCommand));
+    EXPECT_EQ(Numbers(plain.m_SuspendList), std::vector<int>{2000001});
+}
+
+TEST_F(CommandParserTest, ALineOverTheBoundIsSkippedWithALogLine) {
+    const size_t max = CCommandParser::kMaxLineLength;
+    const std::string over = std::string(max - 7, 'x') + "2000003";  // max + 0: taken
+    const std::string text = "CMD-SUSPEND\r\n" + std::string(max - 7, 'x') + " 2000009\r\n" +
+                             "2000001\r\n" + over + "\r\n" + "2000002" + std::string(max, 'y');
+    ASSERT_TRUE(WriteText(folder_ / "cmd.txt", text));
+    parser_.m_strSuspendFile = "susp.txt";
+    EXPECT_EQ(parser_.ParseFile("cmd.txt"), 1);
+    EXPECT_EQ(Numbers(parser_.m_SuspendList), (std::vector<int>{2000001, 2000003}));
+    EXPECT_EQ(ReadText(folder_ / "susp.txt"), "2000001\r\n2000003\r\n");
+    EXPECT_EQ(Report(parser_), Line(kNoTestCommand));
+    const std::string log = ReadText(folder_ / "Log/SuspendManagerLog.txt");
+    EXPECT_NE(log.find("cmd.txt: 2"), std::string::npos);
+    EXPECT_NE(log.find("cmd.txt: 5"), std::string::npos);
+    EXPECT_EQ(log.find("cmd.txt: 4"), std::string::npos);
 }
 
 }  // namespace

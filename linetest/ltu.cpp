@@ -21,10 +21,10 @@ namespace {
 const char kNoConnect[] = "не могу подключиться к базе данных станции";
 const char kNotFoundSubscr[] = "данные абонента не найдены";
 
-// Loads "SELECT * FROM name WHERE condition" into table: the rows loaded, -8 when there is none
-// (a lookup needs its first row), or the load's failure.
-int LoadRows(CSQLTable& table, const char* name, const char* condition) {
-    int r = table.LoadTable(name, nullptr, condition, nullptr);
+// Loads "SELECT * FROM name WHERE condition" into table (made again once on a lost connection):
+// the rows loaded, -8 when there is none (a lookup needs its first row), or the load's failure.
+int LoadRows(Cltu& ltu, CSQLTable& table, const char* name, const char* condition) {
+    int r = ltu.Load(table, name, nullptr, condition, nullptr);
     return r == 0 ? -8 : r;
 }
 
@@ -56,7 +56,7 @@ void AccessCondition(char* out, size_t size, int exchange, int module, int port,
 // the one the lookup was asked for (its failure message names it). Messages go out with tag.
 // The locale row's index, or negative.
 int SubscriberWhere(Cltu& ltu, int exchange, int number, const char* condition, const char* tag,
-                    CSString& record);
+                    CSString& record, bool single = false);
 
 }  // namespace
 
@@ -243,13 +243,160 @@ int Cltu::LoadIVCRqTable(const char* sql) {
     if (m_pRqTable == nullptr) {
         return LoadRqTable(sql);
     }
-    int r = m_pRqTable->LoadQuery(sql);
+    int r = Query(*m_pRqTable, sql);
     if (r < 0) {
         return r;
     }
     ltu_fields::Field(*m_pRqTable, "exchid", m_strMessage);
     return m_pRqTable->GetRowCount();
 }
+
+namespace {
+
+// A column name of the database that can go into a statement as it stands.
+bool IsPlainName(const char* name) {
+    if (name == nullptr || *name == '\0' || (*name >= '0' && *name <= '9')) {
+        return false;
+    }
+    for (const char* p = name; *p != '\0'; ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The fields of a '|'-ended row text.
+std::vector<std::string> SplitRow(const char* row, unsigned length) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    const std::string text(row != nullptr ? row : "", row != nullptr ? length : 0);
+    while (at < text.size()) {
+        size_t end = text.find('|', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return fields;
+}
+
+// value as a string literal of kind's SQL: quotes doubled, and backslashes where the database
+// reads them as escapes.
+std::string Literal(const std::string& value, CUtilsRun::DbKind kind) {
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'' || (c == '\\' && kind == CUtilsRun::kDbMysql)) {
+            out += c;
+        }
+        out += c;
+    }
+    return out + "'";
+}
+
+// ids := the requests of list that are finished (status 2), as an OR list of their ids.
+int FinishedRequests(Cltu& ltu, CSQLTable& table, const char* list, CSString& ids) {
+    std::string sql = "SELECT ltu_msrmnt_req_id FROM ltu_msrmnt_req WHERE ltu_mreq_status=2 AND (";
+    sql += list;
+    sql += ")";
+    int n = ltu.Query(table, sql.c_str());
+    if (n < 0) {
+        return n;
+    }
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        int id = 0;
+        int r = ltu_fields::IntField(table, "ltu_msrmnt_req_id", id, i);
+        if (r < 0) {
+            return r;
+        }
+        text += text.empty() ? "" : " OR ";
+        text += "ltu_msrmnt_req_id=" + std::to_string(id);
+    }
+    ids = text.c_str();
+    return 0;
+}
+
+// rows := a condition for each result row of list, matching the row on all its columns: a NULL
+// by IS NULL, any other value by the database's own text of it (CAST), so that what the row
+// reader makes of a time or a number does not matter. 0; 1 when the database's kind has no such
+// text form (nothing kept, logged); or the failure.
+int ResultConditions(Cltu& ltu, CSQLTable& table, const char* list,
+                     std::vector<std::string>& rows) {
+    const CUtilsRun::DbKind kind = CUtilsRun::KindOf(table);
+    const char* type = kind == CUtilsRun::kDbSqlite || kind == CUtilsRun::kDbPostgres ? "TEXT"
+                       : kind == CUtilsRun::kDbMysql                                  ? "CHAR"
+                       : kind == CUtilsRun::kDbInformix                               ? "LVARCHAR"
+                                                                                      : nullptr;
+    if (type == nullptr) {
+        gfWriteLogItem(LTU_LOG_FILE, LTU_NOTHING_EXPORTED, "ExportLTUResult()",
+                       "no text form of the values on this database: the results are kept");
+        return 1;
+    }
+    CSQLRecord& record = table.m_Record;
+    CSString header;
+    int r = record.InitSQLHeader("*", "ltu_line_result");
+    if (r < 0) {
+        return r;
+    }
+    if (record.m_Entries.Header2Unl == nullptr) {
+        return -6;
+    }
+    if ((r = record.m_Entries.Header2Unl(record.m_nHandle, &header)) < 0) {
+        return r;
+    }
+    const std::vector<std::string> columns =
+        SplitRow(header.GetText(), static_cast<unsigned>(header.GetLength()));
+    std::string select;
+    for (const std::string& c : columns) {
+        if (!IsPlainName(c.c_str())) {
+            gfWriteLogItem(LTU_LOG_FILE, -9, "ExportLTUResult()", c.c_str());
+            return -9;
+        }
+        select += select.empty() ? "SELECT " : ", ";
+        select += "CASE WHEN " + c + " IS NULL THEN 1 ELSE 0 END, CAST(" + c + " AS " + type + ")";
+    }
+    if (columns.empty()) {
+        return -8;
+    }
+    select += " FROM ltu_line_result WHERE (";
+    select += list;
+    select += ")";
+    const int n = ltu.Query(table, select.c_str());
+    if (n < 0) {
+        return n;
+    }
+    std::vector<std::string> kept;
+    for (int i = 0; i < n; ++i) {
+        unsigned length = 0;
+        const char* row = table.GetFrameRow(length, i);
+        const std::vector<std::string> fields = SplitRow(row, length);
+        if (fields.size() != 2 * columns.size()) {
+            // A value holding the separator: the row cannot be told apart, so it is not deleted.
+            gfWriteLogItem(LTU_LOG_FILE, -9, "ExportLTUResult()",
+                           "a result row with '|' in a value is kept");
+            continue;
+        }
+        std::string condition;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            condition += c == 0 ? "" : " AND ";
+            if (fields[2 * c] == "1") {
+                condition += columns[c] + " IS NULL";
+            } else {
+                condition += "CAST(" + columns[c] + " AS " + type +
+                             ") = " + Literal(fields[2 * c + 1], kind);
+            }
+        }
+        kept.push_back(condition);
+    }
+    rows.swap(kept);
+    return 0;
+}
+
+}  // namespace
 
 int Cltu::ExportLTUResult(const char* path) {
     if (m_strLastRqList.IsEmpty()) {
@@ -264,27 +411,68 @@ int Cltu::ExportLTUResult(const char* path) {
     if (r < 0) {
         return r;
     }
+    // What the deletes may take is read before the file is written: a request finished by then
+    // has all its results in, and every row read here is written.
+    CSString requests;
+    std::vector<std::string> rows;
+    if ((r = FinishedRequests(*this, table, m_strLastRqList, requests)) < 0 ||
+        (r = ResultConditions(*this, table, m_strLastRqList, rows)) < 0) {
+        return r;
+    }
+    const bool rowsKept = r == 0;
     r = table.Export(path, query, true);
-    return r == 100 ? 0 : r < 0 ? r : -5;
+    if (r != 100) {
+        return r < 0 ? r : -5;
+    }
+    m_strExportedRq = requests;
+    m_bRqExported = true;
+    m_ExportedRows.swap(rows);
+    m_bResExported = rowsKept;
+    return 0;
 }
 
 int Cltu::DelRq() {
-    int r = ConnectMain(100);
-    if (r < 0) {
-        return r;
+    if (!m_bRqExported) {
+        return Message(*this, LTU_NOTHING_EXPORTED, "DelRq()", "%s",
+                       "no results exported: no request deleted");
     }
-    char sql[96];
-    snprintf(sql, sizeof sql, "%s %s %s %s %s=%d", "DELETE", "FROM", "ltu_msrmnt_req", "WHERE",
-             "ltu_mreq_status", 2);
-    return m_MainTbl.ExecuteSQL(sql, false);
+    if (!m_strExportedRq.IsEmpty()) {
+        int r = ConnectMain(100);
+        if (r < 0) {
+            return r;
+        }
+        char head[96];
+        snprintf(head, sizeof head, "%s %s %s %s %s=%d %s", "DELETE", "FROM", "ltu_msrmnt_req",
+                 "WHERE", "ltu_mreq_status", 2, "AND");
+        const std::string sql = std::string(head) + " (" + m_strExportedRq.GetText() + ")";
+        if ((r = Execute(m_MainTbl, sql.c_str())) < 0) {
+            return r;
+        }
+    }
+    m_strExportedRq.Free();
+    m_bRqExported = false;
+    return 0;
 }
 
 int Cltu::DelRes() {
+    if (!m_bResExported) {
+        return Message(*this, LTU_NOTHING_EXPORTED, "DelRes()", "%s",
+                       "no results exported: no result deleted");
+    }
     int r = ConnectMain(100);
     if (r < 0) {
         return r;
     }
-    return m_MainTbl.ExecuteSQL("DELETE FROM ltu_line_result", false);
+    // Identical rows go together; a row is forgotten only once its delete has run.
+    while (!m_ExportedRows.empty()) {
+        const std::string sql = "DELETE FROM ltu_line_result WHERE " + m_ExportedRows.back();
+        if ((r = Execute(m_MainTbl, sql.c_str())) < 0) {
+            return r;
+        }
+        m_ExportedRows.pop_back();
+    }
+    m_bResExported = false;
+    return 0;
 }
 
 CSQLTable* Cltu::Connect_ltu_msrmntTbl(const char* sql) {
@@ -321,8 +509,10 @@ int Cltu::ReloadRqTable(bool next) {
     }
     CSString sql;
     FormatLoadRqSQL(sql);
-    int r = next ? m_pRqTable->m_Record.NextSQLExecute(sql) : m_pRqTable->LoadQuery(sql);
-    if (r >= 0 && !next) {
+    // The table holds its rows only as a load fills them: both forms load.
+    (void)next;
+    int r = Query(*m_pRqTable, sql);
+    if (r >= 0) {
         ltu_fields::Field(*m_pRqTable, "exchid", m_strMessage);
     }
     return r;
@@ -431,54 +621,68 @@ int Cltu::GetExchFromDN(int number, CSString& exchange) {
     char condition[96];
     snprintf(condition, sizeof condition, "%s<=%d %s %s>=%d", "from_dn", number, "AND", "to_dn",
              number);
-    r = LoadRows(m_MainTbl, "numbering_plan", condition);
+    r = LoadRows(*this, m_MainTbl, "numbering_plan", condition);
     if (r < 0) {
         return Message(*this, r, tag, "%s %d", "номер абонента не найден", number);
     }
     return ltu_fields::Field(m_MainTbl, "exchid", exchange);
 }
 
-int Cltu::GetSubscrFromAccess(int exchange, const char* condition, CSString& module, CSString& port,
-                              CSString& number, CSString& feature, int& moduleType) {
-    int r = ConnectNode(100, exchange);
+namespace {
+
+// GetSubscrFromAccess's walk; with single, more than one access row of the condition is
+// LTU_PORT_AMBIGUOUS (not logged here).
+int AccessWalk(Cltu& ltu, int exchange, const char* condition, bool single, CSString& module,
+               CSString& port, CSString& number, CSString& feature, int& moduleType) {
+    CSQLTable& node = ltu.m_NodeTbl;
+    int r = ltu.ConnectNode(100, exchange);
     if (r < 0) {
-        return Message(*this, r, "GetSubscrFromAccess()", "%s %s=%d", kNoConnect, "exchid",
-                       exchange);
+        return Message(ltu, r, "GetSubscrFromAccess()", "%s %s=%d", kNoConnect, "exchid", exchange);
     }
     // Each value found goes into the next condition as a number of this system's formatting.
     int dn = 0;
     int featureId = 0;
     int moduleNr = 0;
     char next[96];
-    if ((r = LoadRows(m_NodeTbl, "access", condition)) < 0 ||
-        (r = ltu_fields::Field(m_NodeTbl, "modulenr", module)) < 0 ||
-        (r = ltu_fields::Field(m_NodeTbl, "portnr", port)) < 0 ||
-        (r = ltu_fields::Field(m_NodeTbl, "default_dn", number)) < 0) {
+    if ((r = LoadRows(ltu, node, "access", condition)) < 0 ||
+        (r = ltu_fields::Field(node, "modulenr", module)) < 0 ||
+        (r = ltu_fields::Field(node, "portnr", port)) < 0 ||
+        (r = ltu_fields::Field(node, "default_dn", number)) < 0) {
         return r;
+    }
+    if (single && node.GetRowCount() > 1) {
+        return LTU_PORT_AMBIGUOUS;
     }
     if (!ltu_fields::ToInt(number.GetText(), dn) ||
         !ltu_fields::ToInt(module.GetText(), moduleNr)) {
         return -8;
     }
     snprintf(next, sizeof next, "%s=%d", "dn", dn);
-    if ((r = LoadRows(m_NodeTbl, "subscriber", next)) < 0 ||
-        (r = ltu_fields::IntField(m_NodeTbl, "feature_set_id", featureId)) < 0) {
+    if ((r = LoadRows(ltu, node, "subscriber", next)) < 0 ||
+        (r = ltu_fields::IntField(node, "feature_set_id", featureId)) < 0) {
         return r;
     }
     snprintf(next, sizeof next, "%s=%d", "feature_set_id", featureId);
-    if ((r = LoadRows(m_NodeTbl, "feature_subs_set", next)) < 0 ||
-        (r = ltu_fields::Field(m_NodeTbl, "feature_set_name", feature)) < 0) {
+    if ((r = LoadRows(ltu, node, "feature_subs_set", next)) < 0 ||
+        (r = ltu_fields::Field(node, "feature_set_name", feature)) < 0) {
         return r;
     }
     snprintf(next, sizeof next, "%s=%d", "modulenr", moduleNr);
-    if ((r = LoadRows(m_NodeTbl, "module", next)) < 0 ||
-        (r = ltu_fields::IntField(m_NodeTbl, "module_type", moduleType)) < 0) {
+    if ((r = LoadRows(ltu, node, "module", next)) < 0 ||
+        (r = ltu_fields::IntField(node, "module_type", moduleType)) < 0) {
         return r;
     }
-    if (m_NodeTbl.m_Record.m_Entries.DisConnect != nullptr) {
-        m_NodeTbl.DisConnect();
+    if (node.m_Record.m_Entries.DisConnect != nullptr) {
+        node.DisConnect();
     }
     return r;
+}
+
+}  // namespace
+
+int Cltu::GetSubscrFromAccess(int exchange, const char* condition, CSString& module, CSString& port,
+                              CSString& number, CSString& feature, int& moduleType) {
+    return AccessWalk(*this, exchange, condition, false, module, port, number, feature, moduleType);
 }
 
 int Cltu::GetSubscrFromAccess(int exchange, int module, int port, int number, CSString& moduleOut,
@@ -493,13 +697,16 @@ int Cltu::GetSubscrFromAccess(int exchange, int module, int port, int number, CS
 namespace {
 
 int SubscriberWhere(Cltu& ltu, int exchange, int number, const char* condition, const char* tag,
-                    CSString& record) {
+                    CSString& record, bool single) {
     CSString module;
     CSString port;
     CSString dn;
     CSString feature;
     int moduleType = 0;
-    int r = ltu.GetSubscrFromAccess(exchange, condition, module, port, dn, feature, moduleType);
+    int r = AccessWalk(ltu, exchange, condition, single, module, port, dn, feature, moduleType);
+    if (r == LTU_PORT_AMBIGUOUS) {
+        return Message(ltu, r, tag, "%s: %s", "more than one access row", condition);
+    }
     if (r < 0) {
         return Message(ltu, r, tag, "%s %s=%d %s=%d", kNotFoundSubscr, "exchid", exchange, "dn",
                        number);
@@ -571,7 +778,7 @@ int Cltu::SubscriberByRqID(int id, CSString& record) {
     }
     char condition[96];
     snprintf(condition, sizeof condition, "%s=%d", "ltu_msrmnt_req_id", id);
-    r = LoadRows(m_MainTbl, "ltu_msrmnt_req", condition);
+    r = LoadRows(*this, m_MainTbl, "ltu_msrmnt_req", condition);
     if (r < 0) {
         return Message(*this, r, tag, "%s %s", "Not Found", "ltu_msrmnt_req");
     }
@@ -601,5 +808,5 @@ int Cltu::SubscriberByRqID(int id, CSString& record) {
     }
     snprintf(condition, sizeof condition, "%s=%d %s %s=%d", "exchid", exchange, "AND", "portnr",
              port);
-    return SubscriberWhere(*this, exchange, 0, condition, tag, record);
+    return SubscriberWhere(*this, exchange, 0, condition, tag, record, true);
 }

@@ -8,6 +8,9 @@
 // feature set name, directory number, local blocking ("Yes"/"No"), module type, locale.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "linetest/bin_locale_tbl.h"
 #include "linetest/command_parser.h"
 #include "linetest/export.h"
@@ -23,6 +26,10 @@
 #define LTU_LOCALE_FILE "ModLocale.unl"
 // ExportLTUResult's answer when the last test file filed no request: nothing to export.
 #define LTU_NOTHING_FILED 100
+// DelRq's and DelRes's answer when no export of results came before them: nothing deleted.
+#define LTU_NOTHING_EXPORTED 101
+// A port request whose exchange and port more than one access row holds: its line is not known.
+#define LTU_PORT_AMBIGUOUS (-42)
 // The query program's answer to the local-blocking query, in the temporary folder.
 #define LTU_STATUS_FILE "lpar.unl"
 
@@ -54,6 +61,17 @@ class VELMORA_API Cltu : public CUtilsRun {
     // results with their header: 0, LTU_NOTHING_FILED when the file filed none, or the
     // connection's or the export's failure. ScanResultByID: the first result row of the request,
     // -1 when none.
+    //
+    // A result may arrive after the export, and other command files' requests and results share
+    // the tables, so nothing is deleted that the export did not write: before it writes the
+    // file, ExportLTUResult reads and keeps the ids of the file's requests that are finished
+    // (status 2), then the result rows it is about to write, each as a condition that matches
+    // it on all its columns, NULL-safe, compared by the database on its own text of each value.
+    // DelRq deletes those requests while they are still finished, DelRes exactly those rows:
+    // 0 (what is left after a failure stays kept for the next call), or the statement's failure;
+    // without an export before them (or after their last call) LTU_NOTHING_EXPORTED, logged.
+    // ReloadRqTable loads all requests again (either form), the first row's exchid into
+    // m_strMessage: the rows loaded, or the failure.
     int TestFromIVCFile(const char* path);
     int FormatIVCRqSQL(CSString& out);
     int FormatIVCResSQL(CSString& out);
@@ -81,6 +99,9 @@ class VELMORA_API Cltu : public CUtilsRun {
     // Subscriber lookup. GetLineStatus: 1 blocked, 0 not, -2 when the query program fails or
     // leaves no answer. A number outside every numbering-plan range, a line without its rows or
     // a module without a locale row is a logged failure (-8 no row, -7 no locale row).
+    // SubscriberByRqID of a port request looks for the access row of the request's own exchange
+    // and port; when more than one has them (the port number repeats in other modules) it is
+    // refused, logged: LTU_PORT_AMBIGUOUS.
     int GetLineStatus(int number);
     int GetLineStatus(int number, CSString& out);
     int GetExchFromDN(int number, CSString& exchange);
@@ -102,4 +123,10 @@ class VELMORA_API Cltu : public CUtilsRun {
     CSString m_strQueryDB;             // the database handed to the query program
     CSString m_strLastRqList;          // requests of the last test file, as an OR list of their ids
     CSString m_strMessage;             // text of the last log message
+    // What the last export wrote, for the deletes: the finished requests, as an OR list of their
+    // ids, and each result row as a condition matching it; a flag each while not yet deleted.
+    CSString m_strExportedRq;
+    std::vector<std::string> m_ExportedRows;
+    bool m_bRqExported = false;
+    bool m_bResExported = false;
 };

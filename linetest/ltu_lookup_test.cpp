@@ -108,6 +108,27 @@ TEST_P(LookupTest, ARequestGivesItsSubscriber) {
     EXPECT_EQ(Logged("\tSubscriberByRqID()\tNot Found ltu_msrmnt_req\r\n"), 1);
 }
 
+// A port request stores no module: when its port number is the port of lines in more than one
+// module of its exchange, which line it is cannot be told.
+TEST_P(LookupTest, APortRequestWhosePortRepeatsInTheExchangeIsRefused) {
+    ASSERT_EQ(
+        Insert(main_, "ltu_msrmnt_req",
+               {"7", "6", "2026-12-05 14:31:00", "0", "12", "12", "0", nullptr, nullptr, "0/1"}),
+        "");
+    // Port 12 of another exchange does not count.
+    ASSERT_EQ(Insert(node_, "access", {"8", "5", "12", "4951008", "0"}), "");
+    CSString record;
+    EXPECT_GE(ltu_->SubscriberByRqID(6, record), 0) << ltu_->m_strMessage.GetText();
+    EXPECT_STREQ(record.GetText(), "7|3|12|basic|4951001|No|1|LOC3|");
+    // Port 12 of module 5 of the same exchange.
+    ASSERT_EQ(Insert(node_, "access", {"7", "5", "12", "4951009", "0"}), "");
+    record.Free();
+    EXPECT_EQ(ltu_->SubscriberByRqID(6, record), LTU_PORT_AMBIGUOUS);
+    EXPECT_STREQ(record.GetText(), "");
+    EXPECT_EQ(Logged("\tSubscriberByRqID()\tmore than one access row: exchid=7 AND portnr=12\r\n"),
+              1);
+}
+
 TEST_P(LookupTest, LineStatusFromTheQueryProgramsAnswer) {
     struct Case {
         const char* answer;  // null: the program writes none
@@ -143,6 +164,6 @@ TEST_P(LookupTest, LineStatusFromTheQueryProgramsAnswer) {
     EXPECT_NE(args.find("\nmca_a\n"), std::string::npos) << args;
 }
 
-KV_ON_EVERY_DRIVER(LookupTest);
+KV_ON_THREE_DRIVERS(LookupTest);
 
 }  // namespace

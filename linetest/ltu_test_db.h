@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,27 +38,51 @@ using namespace win32::testing_support;
 // The node of the fixtures: its exchange id in numbering_plan and access.
 constexpr int kNode = 7;
 
-// Part 1 of the registry's connection texts, to which a database name is appended: a database
-// file of folder on SQLite; on PostgreSQL the test server's text with a search path (the client
-// encoding then comes from the environment, as the search path takes the driver's one statement
-// of settings).
-inline std::string Part1(const std::string& folder, bool pg) {
-    if (!pg) {
-        return "Driver=SQLite3;Database=" + folder + "/";
-    }
-    setenv("PGCLIENTENCODING", "WIN1251", 1);
-    std::string part1;
-    std::string text = odbc_test::ConnectionText("pg");
+// The attributes of a connection text without those whose name begins with one of drop,
+// each followed by ';'.
+inline std::string Without(const std::string& text, std::initializer_list<const char*> drop) {
+    std::string kept;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find(';', at);
         std::string attribute = text.substr(at, end - at);
-        if (attribute.compare(0, 13, "ConnSettings=") != 0) {
-            part1 += attribute + ";";
+        bool dropped = false;
+        for (const char* name : drop) {
+            dropped = dropped || attribute.compare(0, strlen(name), name) == 0;
+        }
+        if (!dropped && !attribute.empty()) {
+            kept += attribute + ";";
         }
         at = end == std::string::npos ? text.size() : end + 1;
     }
-    return part1 + "ConnSettings=SET search_path TO ";
+    return kept;
+}
+
+// The database a MariaDB connection text names: the one database the test user may use.
+inline std::string MariaDbDatabase() {
+    const std::string text = ";" + odbc_test::ConnectionText("mariadb");
+    size_t at = text.find(";Database=");
+    if (at == std::string::npos) {
+        return "";
+    }
+    at += 10;
+    return text.substr(at, text.find(';', at) - at);
+}
+
+// Part 1 of the registry's connection texts, to which a database name is appended: a database
+// file of folder on SQLite; on PostgreSQL the test server's text with a search path (the client
+// encoding then comes from the environment, as the search path takes the driver's one statement
+// of settings); on MariaDB the server's text, the database last.
+inline std::string Part1(const std::string& folder, const std::string& driver) {
+    if (driver == "sqlite") {
+        return "Driver=SQLite3;Database=" + folder + "/";
+    }
+    if (driver == "mariadb") {
+        return Without(odbc_test::ConnectionText("mariadb"), {"Database="}) + "Database=";
+    }
+    setenv("PGCLIENTENCODING", "WIN1251", 1);
+    return Without(odbc_test::ConnectionText("pg"), {"ConnSettings="}) +
+           "ConnSettings=SET search_path TO ";
 }
 
 class LtuDbTest : public odbc_test::DriverTest {
@@ -70,7 +96,15 @@ class LtuDbTest : public odbc_test::DriverTest {
         ASSERT_TRUE(tmp_.ok());
         setenv("KV_IRTSQL_RECORD", (tmp_ / "irtsql.args").c_str(), 1);
         setenv("KV_LTU_CLN_RECORD", (tmp_ / "ltu_cln.args").c_str(), 1);
-        const std::string part1 = Part1(tmp_.path(), IsPg());
+        const std::string part1 = Part1(tmp_.path(), GetParam());
+        if (IsMariaDb()) {
+            // One database holds the main and the node tables there, so the suites' cases run
+            // one at a time on it, whichever test program they belong to.
+            ASSERT_EQ(conn_.Exec("SELECT GET_LOCK('kv_ltu_tables', 600)"), "");
+            for (const char* table : kTables) {
+                conn_.Exec(std::string("DROP TABLE ") + table);
+            }
+        }
         const std::string nodeName = "Node" + std::to_string(kNode);
         std::string registry =
             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Informix]\r\n"
@@ -123,6 +157,12 @@ class LtuDbTest : public odbc_test::DriverTest {
         for (const std::string& s : schemas_) {
             conn_.Exec("DROP SCHEMA " + s + " CASCADE");
         }
+        if (IsMariaDb()) {
+            for (const char* table : kTables) {
+                conn_.Exec(std::string("DROP TABLE ") + table);
+            }
+            conn_.Exec("SELECT RELEASE_LOCK('kv_ltu_tables')");
+        }
         for (const char* name : {"PGCLIENTENCODING", "KV_IRTSQL_RECORD", "KV_IRTSQL_RESPONSE",
                                  "KV_IRTSQL_EXIT", "KV_LTU_CLN_RECORD", "KV_LTU_CLN_EXIT"}) {
             unsetenv(name);
@@ -130,9 +170,17 @@ class LtuDbTest : public odbc_test::DriverTest {
         odbc_test::DriverTest::TearDown();
     }
 
-    static std::string Name(const char* db) {
+    std::string Name(const char* db) const {
+        if (IsMariaDb()) {
+            return MariaDbDatabase();
+        }
         return "kv_ltu_" + std::string(db) + "_" + std::to_string(getpid());
     }
+
+    // The tables of both databases.
+    static constexpr const char* kTables[] = {
+        "numbering_plan", "ltu_msrmnt_req",   "ltu_line_result", "access",
+        "subscriber",     "feature_subs_set", "module"};
 
     // Inserts one row into table of connection c, every value as a parameter; a null value is
     // NULL. Empty on success, else the driver's message.
@@ -180,10 +228,16 @@ class LtuDbTest : public odbc_test::DriverTest {
     void MakeLtu(const std::string& locales) {
         ASSERT_TRUE(WriteText(tmp_ / "rtdb/config/alarm/ModLocale.unl", locales));
         ltu_.reset(new Cltu);
-        ASSERT_EQ(ltu_->GetRegDSN(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "Informix"), 0);
-        ltu_->m_strToolFolder = KV_TOOLS_DIR;
-        ltu_->m_strTempFolder = (tmp_ / "t/").c_str();
-        ltu_->m_strErrorFile = (tmp_ / "e.err").c_str();
+        ASSERT_EQ(Prepare(*ltu_, "t/"), 0);
+    }
+
+    // ltu's connection texts and tools as MakeLtu sets them, its query program's output in the
+    // test's folder temp (a name ending with '/'). GetRegDSN's result.
+    int Prepare(Cltu& ltu, const std::string& temp) const {
+        ltu.m_strToolFolder = KV_TOOLS_DIR;
+        ltu.m_strTempFolder = (tmp_ / temp).c_str();
+        ltu.m_strErrorFile = (tmp_ / "e.err").c_str();
+        return ltu.GetRegDSN(HKEY_LOCAL_MACHINE, "Software\\Korvanta", "Informix");
     }
 
     // The query program's next answer: these lines in a file it copies to its output.

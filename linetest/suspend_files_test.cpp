@@ -1,6 +1,8 @@
 // The suspension manager's file work without a database: raw suspend files filtered into lists,
 // list files read, dated list names and the timed jobs' messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -63,6 +65,36 @@ TEST_F(SuspendFilesTest, RawFilesThatCannotBeOpened) {
     EXPECT_EQ(m_.gfReadRawSusFile(list, list, nullptr, 1), -6);
     ASSERT_TRUE(WriteText(tmp_ / "raw.txt", "612345\r\n"));
     EXPECT_EQ(m_.gfReadRawSusFile("raw.txt", "nofolder/list.txt", "61|", 0), -2);
+}
+
+TEST_F(SuspendFilesTest, ARawLineOverTheBoundIsSkippedWithALogLine) {
+    const size_t max = CCommandParser::kMaxLineLength;
+    // A line of exactly the bound is read; one byte more and the line is skipped to its end.
+    const std::string atBound = "00017 612345 " + std::string(max - 13, 'x');
+    const std::string over = "00018 612346 " + std::string(max - 12, 'x');
+    EXPECT_EQ(Filter(over + "\r\n" + atBound + "\r\n" + "00019 622222 1\r\n" + over, 1),
+              "612345\r\n622222\r\n");
+    const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
+    EXPECT_NE(log.find("raw.txt: 1"), std::string::npos);
+    EXPECT_NE(log.find("raw.txt: 4"), std::string::npos);
+    EXPECT_EQ(log.find("raw.txt: 2"), std::string::npos);
+}
+
+TEST_F(SuspendFilesTest, ARawFileThatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(mkfifo((tmp_ / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((tmp_ / "dir").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", (tmp_ / "zero").c_str()), 0);
+    for (const char* name : {"fifo", "dir", "zero", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(m_.gfReadRawSusFile(name, "list.txt", "61|", 1), -2);
+        EXPECT_NE(ReadText(tmp_ / "Log/SuspendManagerLog.txt").find(name), std::string::npos);
+        EXPECT_EQ(ReadText(tmp_ / "list.txt"), "<missing>");
+    }
+    // A link to a regular file is read as the file.
+    ASSERT_TRUE(WriteText(tmp_ / "raw.txt", "00017 612345 1\r\n"));
+    ASSERT_EQ(symlink((tmp_ / "raw.txt").c_str(), (tmp_ / "link").c_str()), 0);
+    EXPECT_EQ(m_.gfReadRawSusFile("link", "list.txt", "61|", 1), 0);
+    EXPECT_EQ(ReadText(tmp_ / "list.txt"), "612345\r\n");
 }
 
 TEST_F(SuspendFilesTest, ASuspendFileIsReadUpToItsFirstNul) {

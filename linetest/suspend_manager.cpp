@@ -1,5 +1,10 @@
 #include "linetest/suspend_manager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -202,6 +207,9 @@ struct CSuspendManager::Keys {
                          dn, prefix, basicId);
     }
     CSString Row() const { return Formatted("%d|%d|%d|\r\n", exchid, dn, basicId); }
+    bool operator==(const Keys& o) const {
+        return exchid == o.exchid && dn == o.dn && basicId == o.basicId;
+    }
 
     // The keys of a row of the key columns: false when one is empty or not an integer.
     bool Read(const char* row) {
@@ -327,20 +335,34 @@ int CSuspendManager::Connect() {
     if (r < 0) {
         return r;
     }
+    CheckHeaders();
+    return r;
+}
+
+int CSuspendManager::ReadHeader(const char* table, CSString& out) {
+    CSQLRecord& record = m_pTable->m_Record;
+    if (record.m_Entries.Header2Unl == nullptr) {
+        return -6;
+    }
+    int r = record.InitSQLHeader("*", table);
+    if (r < 0) {
+        return r;
+    }
+    out.Free();
+    r = record.m_Entries.Header2Unl(record.Handle(), &out);
+    return r < 0 ? r : (out.IsEmpty() ? -8 : 0);
+}
+
+bool CSuspendManager::CheckHeaders() {
     // The save copies rows by position: both tables must have the same columns in one order.
     CSString header;
-    CSQLRecord& record = m_pTable->m_Record;
-    m_bHeadersMatch = false;
-    if (record.InitSQLHeader("*", "subscriber") >= 0 && record.m_Entries.Header2Unl != nullptr &&
-        record.m_Entries.Header2Unl(record.Handle(), &header) > 0 &&
-        record.InitSQLHeader("*", "indebt_sub_mn") >= 0 &&
-        record.m_Entries.Header2Unl(record.Handle(), &m_strSaveHeader) > 0) {
-        m_bHeadersMatch = std::strcmp(header.GetText(), m_strSaveHeader.GetText()) == 0;
-    }
+    m_bHeadersMatch = ReadHeader("subscriber", header) == 0 &&
+                      ReadHeader("indebt_sub_mn", m_strSaveHeader) == 0 &&
+                      std::strcmp(header.GetText(), m_strSaveHeader.GetText()) == 0;
     if (!m_bHeadersMatch) {
         Log(-9, "subscriber and indebt_sub_mn differ in their columns:", "InformixConnect()");
     }
-    return r;
+    return m_bHeadersMatch;
 }
 
 int CSuspendManager::BuildSetClause(const char* names, const char* values, CSString& out) {
@@ -403,40 +425,115 @@ int CSuspendManager::SelectCount(const char* sql) {
     return ParseInt(row.Left(row.Find('|')).GetText(), count) ? count : -8;
 }
 
+namespace {
+
+// The transaction of one number: serializable (on SQLite BEGIN IMMEDIATE, the write lock at once).
+const int kSerializable = 8;  // SQL_TXN_SERIALIZABLE
+
+// True when name is one of the 44 columns a suspension writes, or a key (case aside: drivers
+// give the names in their own case).
+bool IsSuspensionColumn(const char* name) {
+    for (const Suspension& x : kSuspension) {
+        if (strcasecmp(x.column, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+bool IsKeyColumn(const char* name) {
+    return strcasecmp(name, "exchid") == 0 || strcasecmp(name, "dn") == 0 ||
+           strcasecmp(name, "basic_id") == 0;
+}
+
+bool Holds(const std::vector<CSuspendManager::Keys>& rows, const CSuspendManager::Keys& k) {
+    for (const CSuspendManager::Keys& r : rows) {
+        if (r == k) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void CSuspendManager::PostResult(char* result, const CSString& handled) {
     std::snprintf(result, 1024, "%s", handled.GetText());
     PostMessageA(m_hOwner, WM_USER + 1, reinterpret_cast<WPARAM>(result), 0);
 }
 
-int CSuspendManager::SaveRow(const Keys& k) {
-    const CSString where = k.Where();
-    int saved =
-        SelectCount(Formatted("SELECT COUNT(*) FROM indebt_sub_mn WHERE %s", where.GetText()));
-    if (saved != 0) {
-        // Already saved (an earlier suspension): the row there holds the original settings.
-        return saved > 0 ? 0 : saved;
+int CSuspendManager::ReadKeys(const char* table, int n, std::vector<Keys>& rows, bool& usable) {
+    rows.clear();
+    usable = true;
+    CSQLRecord& record = m_pTable->m_Record;
+    const KestrolanEntries& e = record.m_Entries;
+    if (e.Fetch == nullptr || e.NonBindRow2Unl == nullptr) {
+        return -6;
     }
-    int r = m_pTable->ExecuteSQL(
-        Formatted("INSERT INTO indebt_sub_mn SELECT * FROM subscriber WHERE %s", where.GetText()),
+    // The key columns by name: other columns' texts can hold the separator.
+    int r = m_pTable->FirstSQLExecute(
+        Formatted("SELECT %s FROM %s WHERE dn = %d ORDER BY exchid, basic_id", kKeyColumns, table,
+                  n),
         false);
     if (r < 0) {
         return r;
     }
-    saved = SelectCount(Formatted("SELECT COUNT(*) FROM indebt_sub_mn WHERE %s", where.GetText()));
-    return saved > 0 ? 0 : (saved < 0 ? saved : -8);
+    const int handle = record.Handle();
+    CSString row;
+    while ((r = e.Fetch(handle)) == 0) {
+        r = e.NonBindRow2Unl(handle, &row, '|');
+        if (r < 0) {
+            return r;
+        }
+        Keys k;
+        if (!k.Read(row)) {
+            usable = false;
+            Log(-8, Formatted("a row of %s has no usable keys:", table), Formatted("%d", n));
+        } else {
+            rows.push_back(k);
+        }
+    }
+    return r < 0 ? r : static_cast<int>(rows.size());
 }
 
-int CSuspendManager::SuspendOne(const Keys& k) {
-    CSString number = Formatted("%d", k.dn);
-    int r = SaveRow(k);
-    if (r < 0) {
-        Log(r, "MultiSetFields(): the row is not saved, the number stays:", number);
-        return r;
+int CSuspendManager::SameColumns(const Keys& k, bool all) {
+    // Compared as texts: SQLite's affinity makes '007' = 7 true, and a narrower column on either
+    // side shows as another text. NULL equals NULL.
+    CSString same;
+    CSString column;
+    for (int i = 0; gfUnlGetField(column, m_strSaveHeader, i) >= 0; ++i) {
+        const char* c = column.GetText();
+        if (column.IsEmpty() || (!all && (IsSuspensionColumn(c) || IsKeyColumn(c)))) {
+            continue;
+        }
+        same += Formatted(
+            " AND (CAST(s.%s AS TEXT) = CAST(m.%s AS TEXT) OR (s.%s IS NULL AND m.%s IS NULL))", c,
+            c, c, c);
     }
+    const int r = SelectCount(
+        Formatted("SELECT COUNT(*) FROM subscriber s, indebt_sub_mn m WHERE %s AND %s%s",
+                  k.Where("s.").GetText(), k.Where("m.").GetText(), same.GetText()));
+    return r < 0 ? r : (r == 1 ? 1 : 0);
+}
+
+int CSuspendManager::Exchanges(const std::vector<Keys>& a, const std::vector<Keys>& b, int n) {
+    for (const std::vector<Keys>* rows : {&a, &b}) {
+        for (const Keys& k : *rows) {
+            if (k.exchid != a.front().exchid) {
+                Log(-9, "the number has rows in more than one exchange: refused",
+                    Formatted("%d", n));
+                return -9;
+            }
+        }
+    }
+    return 0;
+}
+
+CSuspendManager::Outcome CSuspendManager::SuspendRow(const Keys& k) {
+    const CSString number = Formatted("%d", k.dn);
     CSQLRecord& record = m_pTable->m_Record;
     const KestrolanEntries& e = record.m_Entries;
     if (e.MultiSetFields == nullptr || e.DelMoreFields == nullptr || e.InsertMoreRow == nullptr) {
-        return -6;
+        return kFailed;
     }
     const CSString names = SuspensionNames();
     CSString values = SuspensionValues(m_strSuspendKey, m_nIOCcategory, m_nFeatureSet);
@@ -444,17 +541,20 @@ int CSuspendManager::SuspendOne(const Keys& k) {
     CSString columns(names);
     gfUnl2Txt(columns, '|', ',');
     columns.TrimRight(',');
-    const CSString keys = k.Row();
-    r = e.MultiSetFields(record.Handle(), "subscriber", names, values, kKeyNames, keys);
+    int r = e.MultiSetFields(record.Handle(), "subscriber", names, values, kKeyNames, k.Row());
     if (r < 0) {
         Log(r, "MultiSetFields(): the settings are not written:", number);
-        return r;
+        return kFailed;
     }
     // An update that matches no row succeeds: the values are read back.
     CSString back;
     r = SelectFirst(
         Formatted("SELECT %s FROM subscriber WHERE %s", columns.GetText(), k.Where().GetText()),
         back);
+    if (r < 0) {
+        Log(r, "MultiSetFields(): the settings cannot be read back:", number);
+        return kFailed;
+    }
     for (int i = 0; r > 0 && i < kSuspensionCount; ++i) {
         CSString want, got;
         gfUnlGetField(want, values, i);
@@ -462,19 +562,19 @@ int CSuspendManager::SuspendOne(const Keys& k) {
         // An empty value on a number column is NULL, which reads "0".
         if (std::strcmp(want.GetText(), got.GetText()) != 0 &&
             !(want.IsEmpty() && std::strcmp(got.GetText(), "0") == 0)) {
-            r = -8;
+            r = 0;
         }
     }
-    if (r <= 0) {
-        Log(r < 0 ? r : -8, "MultiSetFields(): the settings did not reach the row:", number);
-        return r < 0 ? r : -8;
+    if (r == 0) {
+        Log(-8, "MultiSetFields(): the settings did not reach the row:", number);
+        return kRefused;
     }
     const CSString diversionKeys =
         Formatted("%d|%d|%d|%d|\r\n", k.exchid, k.dn, k.basicId, m_nSuspendType);
     r = e.DelMoreFields(record.Handle(), "suppl_dstdn", kDiversionKeyNames, diversionKeys);
     if (r < 0) {
         Log(r, "DelMoreFields(): suppl_dstdn", number);
-        return r;
+        return kFailed;
     }
     if (m_nIOCcategory >= 1) {
         const CSString diversion = Formatted("%d|%d|%d|%d|%s||\r\n", k.exchid, k.dn, k.basicId,
@@ -482,28 +582,236 @@ int CSuspendManager::SuspendOne(const Keys& k) {
         r = e.InsertMoreRow(record.Handle(), "suppl_dstdn", diversion);
         if (r < 0) {
             Log(r, "InsertMoreRow(): suppl_dstdn", number);
-            return r;
+            return kFailed;
         }
     }
-    return 0;
+    return kDone;
 }
 
-int CSuspendManager::SelectKeys(const char* table, const char* row, int n, const char* operation,
-                                Keys& k) {
-    CSString text;
-    int r = SelectFirst(Formatted("SELECT %s FROM %s WHERE dn = %d", kKeyColumns, table, n), text);
+CSuspendManager::Outcome CSuspendManager::SuspendNumber(int n) {
+    const CSString number = Formatted("%d", n);
+    if (!m_bHeadersMatch && !CheckHeaders()) {
+        return kRefused;
+    }
+    std::vector<Keys> rows, saved;
+    bool usable = true;
+    int r = ReadKeys("subscriber", n, rows, usable);
     if (r < 0) {
-        Log(r, "FirstSQLExecute", operation);
-        return r;
+        Log(r, "FirstSQLExecute", "Off()");
+        return kFailed;
     }
-    if (r == 0) {
-        return 0;
+    if (!usable) {
+        return kRefused;
     }
-    if (!k.Read(text)) {
-        Log(-8, Formatted("%s has no usable keys:", row), Formatted("%d", n));
-        return 0;
+    if (rows.empty()) {
+        return kNoRow;
     }
-    return 1;
+    r = ReadKeys("indebt_sub_mn", n, saved, usable);
+    if (r < 0) {
+        Log(r, "FirstSQLExecute", "Off()");
+        return kFailed;
+    }
+    if (!usable || Exchanges(rows, saved, n) < 0) {
+        return kRefused;
+    }
+    for (const Keys& k : saved) {
+        if (!Holds(rows, k)) {
+            Log(-9,
+                "a saved row has no subscriber row: Off is refused until the operator settles it:",
+                k.Row());
+            return kRefused;
+        }
+    }
+    for (const Keys& k : rows) {
+        if (Holds(saved, k)) {
+            // Already saved by an earlier suspension: the row there holds the original settings,
+            // as long as it is this subscriber's.
+            r = SameColumns(k, false);
+            if (r == 0) {
+                Log(-9,
+                    "the saved row is not this subscriber's: Off is refused until the operator "
+                    "settles it:",
+                    k.Row());
+                return kRefused;
+            }
+        } else {
+            r = m_pTable->ExecuteSQL(
+                Formatted("INSERT INTO indebt_sub_mn SELECT * FROM subscriber WHERE %s",
+                          k.Where().GetText()),
+                false);
+            if (r < 0) {
+                Log(r, "MultiSetFields(): the row is not saved, the number stays:", number);
+                return kFailed;
+            }
+            r = SameColumns(k, true);
+            if (r == 0) {
+                Log(-8,
+                    "the saved copy differs from the subscriber row: the number stays:", k.Row());
+                return kRefused;
+            }
+        }
+        if (r < 0) {
+            Log(r, "the saved row cannot be compared:", k.Row());
+            return kFailed;
+        }
+    }
+    for (const Keys& k : rows) {
+        const Outcome o = SuspendRow(k);
+        if (o != kDone) {
+            return o;
+        }
+    }
+    return kDone;
+}
+
+CSuspendManager::Outcome CSuspendManager::ResumeNumber(int n) {
+    const CSString number = Formatted("%d", n);
+    std::vector<Keys> rows, saved;
+    bool usable = true;
+    int r = ReadKeys("indebt_sub_mn", n, saved, usable);
+    if (r < 0) {
+        Log(r, "FirstSQLExecute", "On()");
+        return kFailed;
+    }
+    if (!usable) {
+        return kRefused;
+    }
+    if (saved.empty()) {
+        return kNoRow;
+    }
+    // The saved columns, read with each number: the write-back sets every one of them.
+    r = ReadHeader("indebt_sub_mn", m_strSaveHeader);
+    if (r < 0) {
+        Log(r, "Header2Unl()", "On()");
+        return kFailed;
+    }
+    r = ReadKeys("subscriber", n, rows, usable);
+    if (r < 0) {
+        Log(r, "FirstSQLExecute", "On()");
+        return kFailed;
+    }
+    if (!usable || Exchanges(saved, rows, n) < 0) {
+        return kRefused;
+    }
+    for (const Keys& k : saved) {
+        if (!Holds(rows, k)) {
+            Log(-8, "the subscriber row is gone: the saved row is kept:", k.Row());
+            return kRefused;
+        }
+        // The columns a suspension leaves must still be the saved ones: else the number now
+        // belongs to someone else, who must not get these settings.
+        r = SameColumns(k, false);
+        if (r < 0) {
+            Log(r, "the saved row cannot be compared:", k.Row());
+            return kFailed;
+        }
+        if (r == 0) {
+            Log(-9,
+                "the subscriber row is not the saved subscriber's: the saved row is kept for "
+                "the operator:",
+                k.Row());
+            return kRefused;
+        }
+    }
+    CSQLRecord& record = m_pTable->m_Record;
+    const KestrolanEntries& e = record.m_Entries;
+    if (e.DelMoreFields == nullptr) {
+        return kFailed;
+    }
+    for (const Keys& k : saved) {
+        const CSString where = k.Where();
+        CSString sets;
+        CSString column;
+        for (int i = 0; gfUnlGetField(column, m_strSaveHeader, i) >= 0; ++i) {
+            if (column.IsEmpty()) {
+                continue;
+            }
+            const char* c = column.GetText();
+            sets += Formatted("%s%s = (SELECT %s FROM indebt_sub_mn WHERE %s)",
+                              sets.IsEmpty() ? "" : ", ", c, c, where.GetText());
+        }
+        r = m_pTable->ExecuteSQL(
+            Formatted("UPDATE subscriber SET %s WHERE %s", sets.GetText(), where.GetText()), false);
+        if (r < 0) {
+            Log(r, "MultiSetFields(): the saved row is kept:", k.Row());
+            return kFailed;
+        }
+        // The row must now equal the saved one, compared as the save was.
+        r = SameColumns(k, true);
+        if (r <= 0) {
+            Log(r < 0 ? r : -8, "the row is not restored: the saved row is kept:", k.Row());
+            return r < 0 ? kFailed : kRefused;
+        }
+        const CSString diversionKeys =
+            Formatted("%d|%d|%d|%d|\r\n", k.exchid, k.dn, k.basicId, m_nSuspendType);
+        r = e.DelMoreFields(record.Handle(), "suppl_dstdn", kDiversionKeyNames, diversionKeys);
+        if (r < 0) {
+            Log(r, Formatted("DelMoreFields():\r\nsuppl_dstdn\r\n%s ", diversionKeys.GetText()),
+                "On()");
+            return kFailed;
+        }
+        const CSString keys = k.Row();
+        r = e.DelMoreFields(record.Handle(), "indebt_sub_mn", kKeyNames, keys);
+        if (r < 0) {
+            Log(r, Formatted("DelMoreFields():\r\nindebt_sub_mn\r\n%s ", keys.GetText()), "On()");
+            return kFailed;
+        }
+    }
+    // A saved row left would be read as "suspended" later.
+    r = SelectCount(Formatted("SELECT COUNT(*) FROM indebt_sub_mn WHERE dn = %d", n));
+    if (r != 0) {
+        Log(r < 0 ? r : -8, "the saved rows are not deleted:", number);
+        return r < 0 ? kFailed : kRefused;
+    }
+    return kDone;
+}
+
+CSuspendManager::Outcome CSuspendManager::InTransaction(Outcome (CSuspendManager::*step)(int),
+                                                        int n, const char* operation) {
+    int r = m_pTable->BeginTransaction(kSerializable);
+    if (r < 0) {
+        Log(r, "BeginTransaction(): the number is not handled:", Formatted("%d", n));
+        return kFailed;
+    }
+    const Outcome o = (this->*step)(n);
+    if (o != kDone) {
+        r = m_pTable->RollbackTransaction();
+        if (r < 0) {
+            Log(r, "RollbackTransaction()", operation);
+        }
+        return o;
+    }
+    r = m_pTable->CommitTransaction();
+    if (r < 0) {
+        // Rolled back or of unknown outcome: the number is done again (the same result).
+        Log(r, "CommitTransaction(): the number is not handled:", Formatted("%d", n));
+        return kFailed;
+    }
+    return kDone;
+}
+
+CSuspendManager::Outcome CSuspendManager::HandleNumber(Outcome (CSuspendManager::*step)(int), int n,
+                                                       const char* operation, bool& lost) {
+    Outcome o = InTransaction(step, n, operation);
+    if (o != kFailed) {
+        return o;
+    }
+    // The connection may be gone while its flag still says connected: it is made again and the
+    // number retried once, which its transaction makes safe.
+    Log(-1, "a statement failed: connecting again to retry the number", Formatted("%d", n));
+    m_pTable->DisConnect();
+    const int r = Connect();
+    if (r < 0) {
+        Log(r, "нет подключения к Информикс", operation);
+        lost = true;
+        return kFailed;
+    }
+    o = InTransaction(step, n, operation);
+    Log(o == kDone ? 0 : -1,
+        o == kDone ? "connected again: the number is handled"
+                   : "connected again: the number is not handled",
+        Formatted("%d", n));
+    return o;
 }
 
 int CSuspendManager::StartListRun(const std::vector<int>& numbers, char* result) {
@@ -530,78 +838,26 @@ int CSuspendManager::Off(const char* list) {
     if (r <= 0) {
         return r;
     }
-    if (!m_bHeadersMatch) {
+    if (!m_bHeadersMatch && !CheckHeaders()) {
         Log(-9, "subscriber and indebt_sub_mn differ in their columns: nothing is suspended",
             "Off()");
         return -9;
     }
     int count = 0;
+    bool lost = false;
     for (int n : numbers) {
-        Keys k;
-        r = SelectKeys("subscriber", "the subscriber row", n, "Off()", k);
-        if (r < 0) {
-            break;
-        }
-        if (r == 0) {
-            continue;
-        }
-        if (SuspendOne(k) == 0) {
+        const Outcome o = HandleNumber(&CSuspendManager::SuspendNumber, n, "Off()", lost);
+        if (o == kDone) {
             handled += Formatted("%d\r\n", n);
             ++count;
+        }
+        // A number that fails again ends the walk: the database does not answer.
+        if (o == kFailed) {
+            break;
         }
     }
     PostResult(m_szResult, handled);
     return count;
-}
-
-int CSuspendManager::ResumeOne(const Keys& k) {
-    const CSString number = Formatted("%d", k.dn);
-    const CSString where = k.Where();
-    CSString sets, same;
-    CSString column;
-    for (int i = 0; gfUnlGetField(column, m_strSaveHeader, i) >= 0; ++i) {
-        if (column.IsEmpty()) {
-            continue;
-        }
-        const char* c = column.GetText();
-        sets += Formatted("%s%s = (SELECT %s FROM indebt_sub_mn WHERE %s)", i > 0 ? ", " : "", c, c,
-                          where.GetText());
-        same += Formatted(" AND (s.%s = m.%s OR (s.%s IS NULL AND m.%s IS NULL))", c, c, c, c);
-    }
-    int r = m_pTable->ExecuteSQL(
-        Formatted("UPDATE subscriber SET %s WHERE %s", sets.GetText(), where.GetText()), false);
-    if (r < 0) {
-        Log(r, "MultiSetFields(): the saved row is kept:", number);
-        return r;
-    }
-    // An update that matches no row succeeds: the row must now equal the saved one.
-    r = SelectCount(
-        Formatted("SELECT COUNT(*) FROM subscriber s, indebt_sub_mn m WHERE %s AND %s%s",
-                  k.Where("s.").GetText(), k.Where("m.").GetText(), same.GetText()));
-    if (r <= 0) {
-        Log(r < 0 ? r : -8, "the row is not restored: the saved row is kept:", number);
-        return r < 0 ? r : -8;
-    }
-    CSQLRecord& record = m_pTable->m_Record;
-    const KestrolanEntries& e = record.m_Entries;
-    if (e.DelMoreFields == nullptr) {
-        return -6;
-    }
-    const CSString diversionKeys =
-        Formatted("%d|%d|%d|%d|\r\n", k.exchid, k.dn, k.basicId, m_nSuspendType);
-    r = e.DelMoreFields(record.Handle(), "suppl_dstdn", kDiversionKeyNames, diversionKeys);
-    if (r < 0) {
-        Log(r, Formatted("DelMoreFields():\r\nsuppl_dstdn\r\n%s ", diversionKeys.GetText()),
-            "On()");
-        return r;
-    }
-    const CSString keys = k.Row();
-    r = e.DelMoreFields(record.Handle(), "indebt_sub_mn", kKeyNames, keys);
-    if (r < 0) {
-        Log(r, Formatted("DelMoreFields():\r\nindebt_sub_mn\r\n%s ", keys.GetText()), "On()");
-        return r;
-    }
-    return 0;
 }
 
 int CSuspendManager::On(const char* list) {
@@ -612,27 +868,15 @@ int CSuspendManager::On(const char* list) {
         return r;
     }
     int count = 0;
-    bool haveHeader = false;
+    bool lost = false;
     for (int n : numbers) {
-        Keys k;
-        r = SelectKeys("indebt_sub_mn", "the saved row", n, "On()", k);
-        if (r <= 0) {
-            continue;
-        }
-        if (!haveHeader) {
-            // The saved columns, read once a query on the save table has succeeded.
-            CSQLRecord& record = m_pTable->m_Record;
-            if (record.InitSQLHeader("*", "indebt_sub_mn") < 0 ||
-                record.m_Entries.Header2Unl == nullptr ||
-                (r = record.m_Entries.Header2Unl(record.Handle(), &m_strSaveHeader)) <= 0) {
-                Log(r < 0 ? r : -6, "Header2Unl()", "On()");
-                break;
-            }
-            haveHeader = true;
-        }
-        if (ResumeOne(k) == 0) {
+        const Outcome o = HandleNumber(&CSuspendManager::ResumeNumber, n, "On()", lost);
+        if (o == kDone) {
             handled += Formatted("%d\r\n", n);
             ++count;
+        }
+        if (lost) {
+            break;
         }
     }
     PostResult(m_szResumeResult, handled);
@@ -728,8 +972,20 @@ int CSuspendManager::gfReadRawSusFile(const char* source, const char* target, co
     if (source == nullptr || target == nullptr || prefixes == nullptr) {
         return -6;
     }
-    FILE* in = std::fopen(gfNativePath(source).c_str(), "rb");
+    // Only a regular file is read: a FIFO or a device would never end (or never open).
+    const std::string native = gfNativePath(source);
+    const int fd = native.empty() ? -1 : open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        Log(-2, "не обычный файл: не читается", source);
+        return -2;
+    }
+    FILE* in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (in == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return -2;
     }
     FILE* out = std::fopen(gfNativePath(target).c_str(), "wb+");
@@ -737,16 +993,31 @@ int CSuspendManager::gfReadRawSusFile(const char* source, const char* target, co
         std::fclose(in);
         return -2;
     }
-    // Whole lines, however long: a piece of a line could pass another field as a number.
+    // Whole lines up to the bound: a piece of a line could pass another field as a number. A
+    // longer line is skipped to its end and logged.
+    const size_t max = CCommandParser::kMaxLineLength;
     std::string line;
     std::vector<char> buffer;
     CSString value;
+    int number = 0;
     for (int c = 0; c != EOF;) {
         line.clear();
+        bool tooLong = false;
         while ((c = std::fgetc(in)) != EOF && c != '\n') {
-            if (c != '\r' && c != '\0') {
+            if (c == '\r' || c == '\0') {
+                continue;
+            }
+            if (line.size() >= max) {
+                tooLong = true;
+            } else {
                 line += static_cast<char>(c);
             }
+        }
+        ++number;
+        if (tooLong) {
+            Log(-9, Formatted("строка длиннее %zu байт пропущена", max),
+                Formatted("%s: %d", source, number));
+            continue;
         }
         if (line.size() < 3 || field < 0) {
             continue;

@@ -5,9 +5,17 @@
 // empty texts and trailing blanks are kept exactly), writes the 44 suspension values with
 // MultiSetFields (the suspension key only ever a parameter) and replaces the subscriber's
 // diversion of the suspension kind by one to the voice number. On writes the saved row back on
-// the server (UPDATE ... SET c = (SELECT c FROM indebt_sub_mn ...)), and only after a check that
-// every column matches deletes the saved row and the diversion. Numbers are handled one at a time;
-// a number is counted and listed only when every step for it succeeded and was checked.
+// the server (UPDATE ... SET c = (SELECT c FROM indebt_sub_mn ...)), then deletes the diversion
+// and the saved row.
+//
+// Numbers are handled one at a time, each in one transaction over every row (basic_id) of the
+// number, committed only when every step succeeded and was checked, so that a saved row always
+// means "suspended": the saved copy must equal the row, and a written-back row the saved copy,
+// compared as texts (NULL equal to NULL); before a saved row is used again (a second Off) or
+// written back, the columns a suspension does not write must still be the saved ones (else the
+// number is now someone else's: it is refused, the saved row kept for the operator). A number
+// with rows in more than one exchange is refused. After a failed statement the connection is made
+// again and the number retried once. A number is counted and listed only when it was done.
 #pragma once
 
 #include <vector>
@@ -66,20 +74,43 @@ class VELMORA_API CSuspendManager {
     CSString m_strConnect;          // the connection text
     CSuspIVCParser m_Parser;        // command syntax and lists of the command files
 
-  private:
+    // The keys of one subscriber row (exchid, dn, basic_id).
     struct Keys;
+
+  private:
+    // What became of one number: handled; no row; refused by a check (logged; nothing changed);
+    // a statement failed (logged; nothing changed).
+    enum Outcome { kDone, kNoRow, kRefused, kFailed };
+
     // Connects the existing SQL table: database name, connection text, connect, header check.
     int Connect();
+    // The column names of table, each followed by '|', into out: 0, or negative.
+    int ReadHeader(const char* table, CSString& out);
+    // Reads both tables' columns (the save header among them): true when they are the same.
+    bool CheckHeaders();
     // Runs sql and reads its first row as unl text: 1 a row, 0 none, negative the failure.
     int SelectFirst(const char* sql, CSString& row);
     // The first field of sql's first row as a number (a COUNT); negative on failure.
     int SelectCount(const char* sql);
-    // The keys of number n's row in table into k: 1; 0 no row, or keys that are not usable (logged
-    // as row's); negative a failed query (logged under operation).
-    int SelectKeys(const char* table, const char* row, int n, const char* operation, Keys& k);
-    int SaveRow(const Keys& k);
-    int SuspendOne(const Keys& k);
-    int ResumeOne(const Keys& k);
+    // The keys of every row of number n in table, in order: their count, or negative when the
+    // query fails. usable is false when a row's keys are not integers (logged).
+    int ReadKeys(const char* table, int n, std::vector<Keys>& rows, bool& usable);
+    // 1 when the subscriber row and the saved row of k agree, as texts, in every saved column
+    // (all) or in those a suspension does not write, keys aside; 0 when not; negative a failure.
+    int SameColumns(const Keys& k, bool all);
+    // 0 when every row of a and b (a not empty) is of one exchange; else logged, -9.
+    int Exchanges(const std::vector<Keys>& a, const std::vector<Keys>& b, int n);
+    // The suspension values and the announcement diversion on one subscriber row, once saved.
+    Outcome SuspendRow(const Keys& k);
+    // Off and On of one number, every row of it, inside its transaction.
+    Outcome SuspendNumber(int n);
+    Outcome ResumeNumber(int n);
+    // step of number n in a transaction of its own, committed only when the step is done.
+    Outcome InTransaction(Outcome (CSuspendManager::*step)(int), int n, const char* operation);
+    // InTransaction, and after a failed statement once more on a connection made again; lost
+    // true when it cannot be made.
+    Outcome HandleNumber(Outcome (CSuspendManager::*step)(int), int n, const char* operation,
+                         bool& lost);
     // Copies the handled numbers into result and posts it to the owner window.
     void PostResult(char* result, const CSString& handled);
     // The start of Off and On: an empty list posts its empty result (0); else the node

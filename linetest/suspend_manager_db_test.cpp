@@ -119,12 +119,20 @@ class SuspendDbTest : public odbc_test::DriverTest {
                 }
                 at = end == std::string::npos ? text.size() : end + 1;
             }
+            // The manager's connection has a name of its own, so that a test can end its backend.
+            appName_ = "kv_susp_" + std::to_string(getpid());
+            part1_ += "pqopt={application_name=" + appName_ + "};";
             part1_ += "ConnSettings=SET search_path TO ";
             conn_.Exec("DROP SCHEMA " + name_ + " CASCADE");
             ASSERT_EQ(conn_.Exec("CREATE SCHEMA " + name_), "");
             schema_ = true;
         }
-        ASSERT_EQ(node_.Open(part1_ + name_), "");
+        std::string own = part1_;
+        if (!appName_.empty()) {
+            const std::string attribute = "pqopt={application_name=" + appName_ + "};";
+            own.erase(own.find(attribute), attribute.size());
+        }
+        ASSERT_EQ(node_.Open(own + name_), "");
         std::string columns;
         for (const Column& c : Columns()) {
             columns += (columns.empty() ? "" : ", ") + std::string(c.name) + " " + c.type;
@@ -134,6 +142,15 @@ class SuspendDbTest : public odbc_test::DriverTest {
         ASSERT_EQ(node_.Exec("CREATE TABLE suppl_dstdn (exchid INTEGER, dn INTEGER, basic_id "
                              "INTEGER, suppl_id INTEGER, dstdn VARCHAR(20), remark VARCHAR(20))"),
                   "");
+        FillRows();
+        UseRegistry(true, "4321");
+    }
+
+    // The rows every test starts from, in emptied tables.
+    void FillRows() {
+        for (const char* table : {"subscriber", "indebt_sub_mn", "suppl_dstdn"}) {
+            ASSERT_EQ(node_.Exec("DELETE FROM " + std::string(table)), "");
+        }
         Insert(Row(612345, false));
         Insert(Row(612346, true));
         Insert(Row(612347, false));
@@ -143,7 +160,6 @@ class SuspendDbTest : public odbc_test::DriverTest {
                   "");
         ASSERT_EQ(node_.Exec("INSERT INTO suppl_dstdn VALUES (3, 612345, 1, 5, '777', 'keep')"),
                   "");
-        UseRegistry(true, "4321");
     }
 
     void TearDown() override {
@@ -293,7 +309,7 @@ class SuspendDbTest : public odbc_test::DriverTest {
     TempFolder tmp_;
     TestRegistry registry_;
     odbc_test::Connection node_;
-    std::string name_, part1_;
+    std::string name_, part1_, appName_;
     bool schema_ = false;
     win32::RecordingWindow wnd_;
     std::unique_ptr<CSuspendManager> manager_;
@@ -550,6 +566,346 @@ TEST_P(SuspendDbTest, TheResultTextHoldsItsFirst1023Characters) {
     EXPECT_EQ(m.Off(list.c_str()), 130);
     EXPECT_EQ(std::strlen(m.m_szResult), 1023u);
     EXPECT_EQ(std::string(m.m_szResult, 16), "613000\r\n613001\r\n");
+}
+
+// Faults put into the manager's record-set entries: a call whose key (the statement text, or
+// "<operation> <table> <key rows>") begins with prefix and holds contains fails (-1), or, with
+// extra, runs and is followed by the statement extra. times: the calls that fail; -1 every one.
+struct Fault {
+    std::string prefix, contains, extra;
+    int times = 0;
+};
+Fault g_fault;
+int g_hits = 0;
+// A connection that is gone while the record set still says it is connected: every call fails
+// until the record set is disconnected.
+bool g_gone = false;
+KestrolanEntries g_real;
+
+bool Hit(const std::string& key) {
+    if (g_fault.times == 0 || key.compare(0, g_fault.prefix.size(), g_fault.prefix) != 0 ||
+        key.find(g_fault.contains) == std::string::npos) {
+        return false;
+    }
+    if (g_fault.times > 0) {
+        --g_fault.times;
+    }
+    ++g_hits;
+    return true;
+}
+
+int FaultyExecute(int h, const char* text, bool bind) {
+    if (g_gone) {
+        return -1;
+    }
+    if (Hit(text)) {
+        if (g_fault.extra.empty()) {
+            return -1;
+        }
+        const int r = g_real.FirstSQLExecute(h, text, bind);
+        g_real.FirstSQLExecute(h, g_fault.extra.c_str(), false);
+        return r;
+    }
+    return g_real.FirstSQLExecute(h, text, bind);
+}
+int FaultyInsert(int h, const char* table, const char* rows) {
+    if (g_gone || Hit("InsertMoreRow " + std::string(table) + " " + rows)) {
+        return -1;
+    }
+    return g_real.InsertMoreRow(h, table, rows);
+}
+int FaultyMultiSet(int h, const char* table, const char* names, const char* rows,
+                   const char* keyNames, const char* keyRows) {
+    if (g_gone || Hit("MultiSetFields " + std::string(table) + " " + keyRows)) {
+        return -1;
+    }
+    return g_real.MultiSetFields(h, table, names, rows, keyNames, keyRows);
+}
+int FaultyDelete(int h, const char* table, const char* keyNames, const char* keyRows) {
+    if (g_gone || Hit("DelMoreFields " + std::string(table) + " " + keyRows)) {
+        return -1;
+    }
+    return g_real.DelMoreFields(h, table, keyNames, keyRows);
+}
+int FaultyBegin(int h, int level) {
+    return g_gone ? -1 : g_real.BeginTransaction(h, level);
+}
+int FaultyCommit(int h) {
+    if (g_gone || Hit("CommitTransaction")) {
+        g_real.RollbackTransaction(h);
+        return -32;  // the commit failed: its outcome is not known
+    }
+    return g_real.CommitTransaction(h);
+}
+int FaultyDisConnect(int h) {
+    g_gone = false;
+    return g_real.DisConnect(h);
+}
+
+// Connects the manager and puts the faulty entries in place, with no fault yet.
+void Inject(CSuspendManager& m, const Fault& fault = Fault()) {
+    g_fault = fault;
+    g_hits = 0;
+    g_gone = false;
+    ASSERT_EQ(m.InformixConnect(), 0);
+    KestrolanEntries& e = m.m_pTable->m_Record.m_Entries;
+    if (e.FirstSQLExecute != FaultyExecute) {
+        g_real = e;
+    }
+    e.FirstSQLExecute = FaultyExecute;
+    e.InsertMoreRow = FaultyInsert;
+    e.MultiSetFields = FaultyMultiSet;
+    e.DelMoreFields = FaultyDelete;
+    e.BeginTransaction = FaultyBegin;
+    e.CommitTransaction = FaultyCommit;
+    e.DisConnect = FaultyDisConnect;
+}
+
+TEST_P(SuspendDbTest, AFailedStepLeavesNoSavedRowAndChangesNothing) {
+    // Each step of a number's Off or On failing every time (so the retry fails too), or once
+    // (the retry on a connection made again then does the number).
+    struct Case {
+        bool off;  // the fault hits Off; else On, after a good Off
+        Fault fault;
+    };
+    const Case cases[] = {
+        {true, {"SELECT exchid, dn, basic_id FROM indebt_sub_mn", "", "", -1}},
+        {true, {"INSERT INTO indebt_sub_mn", "", "", -1}},
+        {true, {"SELECT COUNT(*) FROM subscriber s, indebt_sub_mn m", "", "", -1}},
+        {true, {"MultiSetFields subscriber", "", "", -1}},
+        {true, {"DelMoreFields suppl_dstdn", "", "", -1}},
+        {true, {"InsertMoreRow suppl_dstdn", "", "", -1}},
+        {true, {"CommitTransaction", "", "", -1}},
+        {true, {"InsertMoreRow suppl_dstdn", "", "", 1}},
+        {true, {"CommitTransaction", "", "", 1}},
+        {false, {"UPDATE subscriber", "", "", -1}},
+        {false, {"DelMoreFields suppl_dstdn", "", "", -1}},
+        {false, {"DelMoreFields indebt_sub_mn", "", "", -1}},
+        {false, {"SELECT COUNT(*) FROM indebt_sub_mn", "", "", -1}},
+        {false, {"CommitTransaction", "", "", -1}},
+        {false, {"DelMoreFields indebt_sub_mn", "", "", 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.off ? "Off: " : "On: ") + c.fault.prefix + " " +
+                     std::to_string(c.fault.times));
+        FillRows();
+        const std::string before = Subscriber(612345);
+        CSuspendManager& m = Manager();
+        Inject(m);
+        if (!c.off) {
+            ASSERT_EQ(m.Off("612345"), 1);
+        }
+        const std::string saved = Saved(612345);
+        const std::string suspendedRow = Subscriber(612345);
+        const std::string suspendedDiversions = Diversions(612345);
+        g_fault = c.fault;
+        const int once = c.fault.times == 1 ? 1 : 0;
+        EXPECT_EQ(c.off ? m.Off("612345") : m.On("612345"), once);
+        EXPECT_GE(g_hits, 1);
+        if (once == 0) {
+            // Nothing of the number changed: a saved row still means "suspended" and only that.
+            EXPECT_EQ(Saved(612345), saved);
+            EXPECT_EQ(Subscriber(612345), suspendedRow);
+            EXPECT_EQ(Diversions(612345), suspendedDiversions);
+            g_fault = Fault();
+            EXPECT_EQ(c.off ? 0 : m.On("612345"), c.off ? 0 : 1);
+        } else if (c.off) {
+            EXPECT_EQ(SuspendedValues(612345), kSuspended);
+            EXPECT_EQ(m.On("612345"), 1);
+        }
+        EXPECT_EQ(Subscriber(612345), before);
+        EXPECT_EQ(Saved(612345), "");
+        // The subscriber changes his settings; a later suspension gives back these, not older ones.
+        ASSERT_EQ(
+            node_.Exec("UPDATE subscriber SET cfu_act = 9, pswdkey = '7777' WHERE dn = 612345"),
+            "");
+        const std::string changed = Subscriber(612345);
+        EXPECT_EQ(m.Off("612345"), 1);
+        EXPECT_EQ(m.On("612345"), 1);
+        EXPECT_EQ(Subscriber(612345), changed);
+        EXPECT_NE(changed.find("[7777]|[9]|"), std::string::npos);
+        EXPECT_EQ(Saved(612345), "");
+        // His own diversion of the suspension kind went with the suspension.
+        EXPECT_EQ(Diversions(612345), "[3]|[612345]|[1]|[5]|[777]\n");
+    }
+}
+
+TEST_P(SuspendDbTest, EveryRowOfTheNumberIsSuspendedAndResumedInOneTransaction) {
+    std::vector<Value> second = Row(612345, true);
+    second[2] = std::string("2");
+    Insert(second);
+    ASSERT_EQ(node_.Exec("INSERT INTO suppl_dstdn VALUES (3, 612345, 2, 30, '998', 'old')"), "");
+    const std::string before = Subscriber(612345);
+    const std::string diversions = Diversions(612345);
+    ASSERT_EQ(Dump("SELECT COUNT(*) FROM subscriber WHERE dn = 612345"), "[2]\n");
+    CSuspendManager& m = Manager();
+    Inject(m);
+    // The second row's step failing undoes the first row's too.
+    for (const char* prefix :
+         {"MultiSetFields subscriber 3|612345|2|", "InsertMoreRow suppl_dstdn 3|612345|2|"}) {
+        SCOPED_TRACE(prefix);
+        g_fault = {prefix, "", "", -1};
+        EXPECT_EQ(m.Off("612345"), 0);
+        EXPECT_EQ(Subscriber(612345), before);
+        EXPECT_EQ(Saved(612345), "");
+        EXPECT_EQ(Diversions(612345), diversions);
+    }
+    g_fault = Fault();
+    EXPECT_EQ(m.Off("612345"), 1);
+    EXPECT_EQ(Saved(612345), before);
+    const std::string suspended = Subscriber(612345);
+    EXPECT_EQ(Dump("SELECT basic_id, feature_set_id, pswdkey FROM subscriber WHERE dn = 612345 "
+                   "ORDER BY basic_id"),
+              "[1]|[17]|[4321]\n[2]|[17]|[4321]\n");
+    EXPECT_EQ(Dump("SELECT basic_id, dstdn FROM suppl_dstdn WHERE dn = 612345 AND suppl_id = 30 "
+                   "ORDER BY basic_id"),
+              "[1]|[300106]\n[2]|[300106]\n");
+    g_fault = {"UPDATE subscriber", "basic_id = 2", "", -1};
+    EXPECT_EQ(m.On("612345"), 0);
+    EXPECT_EQ(Subscriber(612345), suspended);
+    EXPECT_EQ(Saved(612345), before);
+    g_fault = Fault();
+    EXPECT_EQ(m.On("612345"), 1);
+    EXPECT_EQ(Subscriber(612345), before);
+    EXPECT_EQ(Diversions(612345), "[3]|[612345]|[1]|[5]|[777]\n");
+    EXPECT_EQ(Saved(612345), "");
+}
+
+TEST_P(SuspendDbTest, ANumberInTwoExchangesIsRefused) {
+    CSuspendManager& m = Manager();
+    ASSERT_EQ(m.Off("612346"), 1);
+    const std::string saved = Saved(612346);
+    for (int dn : {612345, 612346}) {
+        std::vector<Value> other = Row(dn, false);
+        other[0] = std::string("4");
+        Insert(other);
+    }
+    const std::string before[] = {Subscriber(612345), Subscriber(612346)};
+    EXPECT_EQ(m.Off("612345|612346"), 0);
+    EXPECT_EQ(m.On("612346"), 0);
+    EXPECT_EQ(Subscriber(612345), before[0]);
+    EXPECT_EQ(Subscriber(612346), before[1]);
+    EXPECT_EQ(Saved(612345), "");
+    EXPECT_EQ(Saved(612346), saved);
+    const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
+    EXPECT_NE(log.find("more than one exchange"), std::string::npos);
+}
+
+TEST_P(SuspendDbTest, ASavedRowNeverReachesAnotherSubscriber) {
+    // A is suspended; his row goes and the number is given to B, with A's keys or others.
+    for (const char* basicId : {"1", "2"}) {
+        SCOPED_TRACE(basicId);
+        FillRows();
+        CSuspendManager& m = Manager();
+        ASSERT_EQ(m.Off("612345"), 1);
+        const std::string saved = Saved(612345);
+        ASSERT_EQ(node_.Exec("DELETE FROM subscriber WHERE dn = 612345"), "");
+        std::vector<Value> b = Row(612345, false);
+        b[2] = std::string(basicId);
+        b[4] = std::string("1");             // cfu_act
+        b[47] = std::string("Петров Иван");  // sub_name
+        Insert(b);
+        const std::string mine = Subscriber(612345);
+        EXPECT_EQ(m.On("612345"), 0);
+        EXPECT_EQ(m.Off("612345"), 0);  // refused until the operator settles it
+        EXPECT_EQ(m.On("612345"), 0);
+        EXPECT_EQ(Subscriber(612345), mine);
+        EXPECT_EQ(Saved(612345), saved);
+        // The operator removes A's saved row: B is suspended and resumed as himself.
+        ASSERT_EQ(node_.Exec("DELETE FROM indebt_sub_mn WHERE dn = 612345"), "");
+        EXPECT_EQ(m.Off("612345"), 1);
+        EXPECT_EQ(m.On("612345"), 1);
+        EXPECT_EQ(Subscriber(612345), mine);
+    }
+    EXPECT_NE(ReadText(tmp_ / "Log/SuspendManagerLog.txt").find("operator"), std::string::npos);
+}
+
+TEST_P(SuspendDbTest, ASavedCopyOrWriteBackThatDiffersAsTextIsRefused) {
+    // A column of the save table that changes the value: the number stays as it was.
+    struct Case {
+        const char* type;      // of the subscriber's column
+        const char* saveType;  // of the save table's
+        const char* value;
+        bool sqlite, pg;  // refused on the driver (else it is kept exactly)
+    };
+    const Case cases[] = {
+        {"VARCHAR(8)", "INTEGER", "'007'", true, true},
+        {"NUMERIC(10,6)", "NUMERIC(10,2)", "12.345678", false, true},
+        {"VARCHAR(8)", "VARCHAR(8)", "'007'", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.saveType);
+        node_.Exec("ALTER TABLE subscriber DROP COLUMN tariff");
+        node_.Exec("ALTER TABLE indebt_sub_mn DROP COLUMN tariff");
+        FillRows();
+        ASSERT_EQ(node_.Exec("ALTER TABLE subscriber ADD COLUMN tariff " + std::string(c.type)),
+                  "");
+        ASSERT_EQ(
+            node_.Exec("ALTER TABLE indebt_sub_mn ADD COLUMN tariff " + std::string(c.saveType)),
+            "");
+        ASSERT_EQ(node_.Exec("UPDATE subscriber SET tariff = " + std::string(c.value)), "");
+        const std::string before = Subscriber(612345);
+        CSuspendManager& m = Manager();
+        const bool refused = IsPg() ? c.pg : c.sqlite;
+        EXPECT_EQ(m.Off("612345"), refused ? 0 : 1);
+        EXPECT_EQ(Saved(612345), refused ? "" : before);
+        if (refused) {
+            EXPECT_EQ(Subscriber(612345), before);
+        } else {
+            EXPECT_EQ(m.On("612345"), 1);
+            EXPECT_EQ(Subscriber(612345), before);
+        }
+    }
+    // A write-back whose row then differs from the saved one (something changes it on the way):
+    // rolled back, the saved row kept; the next On restores the row.
+    ASSERT_EQ(node_.Exec("ALTER TABLE subscriber DROP COLUMN tariff"), "");
+    ASSERT_EQ(node_.Exec("ALTER TABLE indebt_sub_mn DROP COLUMN tariff"), "");
+    FillRows();
+    const std::string before = Subscriber(612345);
+    CSuspendManager& m = Manager();
+    Inject(m);
+    ASSERT_EQ(m.Off("612345"), 1);
+    const std::string suspended = Subscriber(612345);
+    g_fault = {"UPDATE subscriber", "",
+               "UPDATE subscriber SET remark = 'changed' WHERE dn = 612345", 1};
+    EXPECT_EQ(m.On("612345"), 0);
+    EXPECT_EQ(g_hits, 1);
+    EXPECT_EQ(Subscriber(612345), suspended);
+    EXPECT_EQ(Saved(612345), before);
+    EXPECT_EQ(m.On("612345"), 1);
+    EXPECT_EQ(Subscriber(612345), before);
+}
+
+TEST_P(SuspendDbTest, ALostConnectionIsMadeAgainAndTheNumberRetried) {
+    const std::string before[] = {Subscriber(612345), Subscriber(612346)};
+    CSuspendManager& m = Manager();
+    Inject(m);
+    ASSERT_EQ(m.Off("612345"), 1);
+    // The connection goes while the record set still says it is connected.
+    auto lose = [&] {
+        if (IsPg()) {
+            EXPECT_EQ(node_.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                 "application_name = '" +
+                                 appName_ + "'"),
+                      "");
+        } else {
+            g_gone = true;
+        }
+    };
+    lose();
+    EXPECT_EQ(m.On("612345"), 1);
+    EXPECT_EQ(Subscriber(612345), before[0]);
+    EXPECT_EQ(Saved(612345), "");
+    lose();
+    EXPECT_EQ(m.Off("612346|612345"), 2);
+    EXPECT_EQ(SuspendedValues(612346), kSuspended);
+    EXPECT_EQ(SuspendedValues(612345), kSuspended);
+    EXPECT_EQ(m.On("612345|612346"), 2);
+    EXPECT_EQ(Subscriber(612345), before[0]);
+    EXPECT_EQ(Subscriber(612346), before[1]);
+    const std::string log = ReadText(tmp_ / "Log/SuspendManagerLog.txt");
+    EXPECT_NE(log.find("connecting again"), std::string::npos);
+    EXPECT_NE(log.find("connected again: the number is handled"), std::string::npos);
 }
 
 KV_ON_EVERY_DRIVER(SuspendDbTest);

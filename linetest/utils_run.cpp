@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 
@@ -144,6 +145,73 @@ int CUtilsRun::ConnectNode(int mode, int node) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Statements made again on a lost connection
+
+int CUtilsRun::Reconnect(CSQLTable& table, int code, const char* what) {
+    char text[160];
+    snprintf(text, sizeof text, "%s: %s", what, "statement failed, connecting once more");
+    gfWriteLogItem(LTU_LOG_FILE, code, "Reconnect()", text);
+    table.DisConnect();
+    int r;
+    if (&table == &m_MainTbl) {
+        r = ConnectMain(100);
+    } else if (&table == &m_NodeTbl) {
+        r = ConnectNode(100, m_nNode);
+    } else {
+        CSString connect = m_strConnect1 + m_strConnect2;
+        r = table.DriverConnect(connect, 100);
+    }
+    snprintf(text, sizeof text, "%s: %s", what,
+             r >= 0 ? "connected again, statement run once more" : "cannot connect again");
+    gfWriteLogItem(LTU_LOG_FILE, r, "Reconnect()", text);
+    return r;
+}
+
+int CUtilsRun::Retried(CSQLTable& table, const char* what, const std::function<int()>& step) {
+    int r = step();
+    if (r >= 0 || m_bFiling) {
+        return r;
+    }
+    int c = Reconnect(table, r, what);
+    return c < 0 ? c : step();
+}
+
+int CUtilsRun::Load(CSQLTable& table, const char* name, const char* columns, const char* condition,
+                    const char* order) {
+    return Retried(table, name != nullptr ? name : "load",
+                   [&] { return table.LoadTable(name, columns, condition, order); });
+}
+
+int CUtilsRun::Query(CSQLTable& table, const char* query) {
+    return Retried(table, "query", [&] { return table.LoadQuery(query); });
+}
+
+int CUtilsRun::Execute(CSQLTable& table, const char* sql) {
+    return Retried(table, "statement", [&] { return table.ExecuteSQL(sql, false); });
+}
+
+CUtilsRun::DbKind CUtilsRun::KindOf(CSQLTable& table) {
+    CSString name;
+    if (table.DbmsName(name) < 0) {
+        return kDbOther;
+    }
+    const char* text = name.GetText();
+    if (strncasecmp(text, "SQLite", 6) == 0) {
+        return kDbSqlite;
+    }
+    if (strncasecmp(text, "PostgreSQL", 10) == 0) {
+        return kDbPostgres;
+    }
+    if (strcasestr(text, "Informix") != nullptr) {
+        return kDbInformix;
+    }
+    if (strncasecmp(text, "MariaDB", 7) == 0 || strncasecmp(text, "MySQL", 5) == 0) {
+        return kDbMysql;
+    }
+    return kDbOther;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Request rows
 
 namespace {
@@ -160,6 +228,12 @@ bool IsStartText(const char* text) {
     return text != nullptr && strchr(text, '\'') == nullptr && strchr(text, '\\') == nullptr;
 }
 
+// The two columns a request is found by.
+bool IsKeyColumn(const char* column) {
+    return column != nullptr &&
+           (strcmp(column, "start_dn") == 0 || strcmp(column, "start_portnr") == 0);
+}
+
 // "NNN" for a value above 0, else "NULL".
 std::string IntOrNull(int value) {
     return value > 0 ? std::to_string(value) : std::string("NULL");
@@ -167,47 +241,120 @@ std::string IntOrNull(int value) {
 
 }  // namespace
 
+int CUtilsRun::LockRequests(DbKind kind) {
+    const char* lock = nullptr;
+    switch (kind) {
+        case kDbSqlite:
+            break;  // the transaction itself holds the write lock
+        case kDbPostgres:
+        case kDbInformix:
+            lock = "LOCK TABLE ltu_msrmnt_req IN EXCLUSIVE MODE";
+            break;
+        case kDbMysql:
+            lock = "LOCK TABLES ltu_msrmnt_req WRITE";
+            break;
+        default:
+            gfWriteLogItem(LTU_LOG_FILE, LTU_NO_FILING_LOCK, "InsertRequestRow()",
+                           "no lock keeps two request fillers apart on this database: nothing "
+                           "filed");
+            return LTU_NO_FILING_LOCK;
+    }
+    int r = m_MainTbl.BeginTransaction();
+    if (r < 0 || lock == nullptr) {
+        return r;
+    }
+    r = m_MainTbl.ExecuteSQL(lock, false);
+    if (r < 0) {
+        EndFiling(kind, false);
+    }
+    return r;
+}
+
+int CUtilsRun::EndFiling(DbKind kind, bool commit) {
+    int r = commit ? m_MainTbl.CommitTransaction() : (m_MainTbl.RollbackTransaction(), 0);
+    if (kind == kDbMysql) {
+        m_MainTbl.ExecuteSQL("UNLOCK TABLES", false);
+    }
+    return r;
+}
+
+int CUtilsRun::Filing(const std::function<int()>& step) {
+    int r = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && (r = Reconnect(m_MainTbl, r, "filing a request")) < 0) {
+            return r;
+        }
+        if ((r = ConnectMain(100)) < 0) {
+            return r;
+        }
+        const DbKind kind = KindOf(m_MainTbl);
+        r = LockRequests(kind);
+        if (r == LTU_NO_FILING_LOCK) {
+            return r;
+        }
+        if (r < 0) {
+            continue;  // nothing open: a lost connection is made again
+        }
+        m_bFiling = true;
+        r = step();
+        m_bFiling = false;
+        if (r < 0) {
+            EndFiling(kind, false);
+            continue;
+        }
+        // A commit whose outcome is unknown is tried again too: the search then finds the row
+        // if it was filed, so the number still has one row.
+        int c = EndFiling(kind, true);
+        if (c >= 0) {
+            return r;
+        }
+        r = c;
+    }
+    return r;
+}
+
 int CUtilsRun::InsertRequestRow(int exchange, const char* keyColumn, int& id, CSTime& start,
                                 int firstPort, int lastPort, int firstNumber, int lastNumber) {
     CSString startText;
     if (start.Format(startText, kStoredStartFormat) < 0) {
         return -9;
     }
-    int f = FindRequestRow(exchange, keyColumn, startText, firstPort, firstNumber, id);
-    if (f >= 0) {
-        return f;
+    if (!IsKeyColumn(keyColumn) || !IsStartText(startText)) {
+        return -6;
     }
-    if (f != -8) {
-        return f;  // not a missing row: the connection or the table failed
-    }
-    int r = m_MainTbl.LoadTable(kRequests, "ltu_msrmnt_req_id", nullptr, "ltu_msrmnt_req_id DESC");
-    if (r < 0) {
-        return r;
-    }
-    int last = 0;
-    if (r > 0 && (r = ltu_fields::IntField(m_MainTbl, "ltu_msrmnt_req_id", last)) < 0) {
-        return r;
-    }
-    id = last + 1;
-    CSString values;
-    r = FormatRequestValues(values, exchange, id, startText, firstPort, lastPort, firstNumber,
-                            lastNumber);
-    if (r < 0) {
-        return r;
-    }
-    CSString sql;
-    sql.Format("%s %s ( %s, %s, %s, %s, %s, %s, %s, %s, %s, %s) %s %s", "INSERT INTO", kRequests,
-               "exchid", "ltu_msrmnt_req_id", "start_date_time", "modulenr", "start_portnr",
-               "end_portnr", "ltu_mreq_status", "start_dn", "end_dn", "ltu_mreq_count", "VALUES",
-               values.GetText());
-    return m_MainTbl.m_Record.NextSQLExecute(sql);
+    return Filing([&] {
+        int f = FindRequestRow(exchange, keyColumn, startText, firstPort, firstNumber, id);
+        if (f != -8) {
+            return f;  // re-armed, or the connection or the table failed
+        }
+        int r =
+            m_MainTbl.LoadTable(kRequests, "ltu_msrmnt_req_id", nullptr, "ltu_msrmnt_req_id DESC");
+        if (r < 0) {
+            return r;
+        }
+        int last = 0;
+        if (r > 0 && (r = ltu_fields::IntField(m_MainTbl, "ltu_msrmnt_req_id", last)) < 0) {
+            return r;
+        }
+        id = last + 1;
+        CSString values;
+        r = FormatRequestValues(values, exchange, id, startText, firstPort, lastPort, firstNumber,
+                                lastNumber);
+        if (r < 0) {
+            return r;
+        }
+        CSString sql;
+        sql.Format("%s %s ( %s, %s, %s, %s, %s, %s, %s, %s, %s, %s) %s %s", "INSERT INTO",
+                   kRequests, "exchid", "ltu_msrmnt_req_id", "start_date_time", "modulenr",
+                   "start_portnr", "end_portnr", "ltu_mreq_status", "start_dn", "end_dn",
+                   "ltu_mreq_count", "VALUES", values.GetText());
+        return m_MainTbl.m_Record.NextSQLExecute(sql);
+    });
 }
 
 int CUtilsRun::FindRequestRow(int exchange, const char* keyColumn, const char* startText,
                               int firstPort, int firstNumber, int& id) {
-    if (keyColumn == nullptr ||
-        (strcmp(keyColumn, "start_dn") != 0 && strcmp(keyColumn, "start_portnr") != 0) ||
-        !IsStartText(startText)) {
+    if (!IsKeyColumn(keyColumn) || !IsStartText(startText)) {
         return -6;
     }
     int r = ConnectMain(100);
@@ -218,7 +365,7 @@ int CUtilsRun::FindRequestRow(int exchange, const char* keyColumn, const char* s
     char condition[128];
     snprintf(condition, sizeof condition, "%s=%d %s %s=%d", "exchid", exchange, "AND", keyColumn,
              value);
-    r = m_MainTbl.LoadTable(kRequests, nullptr, condition, "ltu_msrmnt_req_id");
+    r = Load(m_MainTbl, kRequests, nullptr, condition, "ltu_msrmnt_req_id");
     if (r < 0) {
         return r;
     }
@@ -234,7 +381,7 @@ int CUtilsRun::FindRequestRow(int exchange, const char* keyColumn, const char* s
     sql.Format("%s %s %s %s = '%s', %s = 0, %s = '0/1' %s %s = %d %s %s = %d", "UPDATE", kRequests,
                "SET", "start_date_time", startText, "ltu_mreq_status", "ltu_mreq_count", "WHERE",
                "exchid", exchange, "AND", "ltu_msrmnt_req_id", found);
-    return m_MainTbl.m_Record.NextSQLExecute(sql);
+    return Execute(m_MainTbl, sql);
 }
 
 int CUtilsRun::FormatRequestValues(CSString& out, int exchange, int id, const char* startText,
@@ -266,7 +413,7 @@ int CUtilsRun::LoadRequestTime(int exchange, int id, CSTime& start) {
     char condition[128];
     snprintf(condition, sizeof condition, "%s=%d %s %s=%d", "ltu_msrmnt_req_id", id, "AND",
              "exchid", exchange);
-    r = m_MainTbl.LoadTable(kRequests, nullptr, condition, nullptr);
+    r = Load(m_MainTbl, kRequests, nullptr, condition, nullptr);
     if (r <= 0) {
         return r < 0 ? r : -8;
     }

@@ -20,6 +20,8 @@
 // their defaults are the exchange's installation texts below.
 #pragma once
 
+#include <functional>
+
 #include "linetest/export.h"
 #include "platform/gridmoor/cmd_run.h"
 #include "platform/gridmoor/sql_table.h"
@@ -43,6 +45,8 @@
 #define LTU_LOG_FILE "log\\LtuLog.txt"
 // The statement log of the SQL tables.
 #define LTU_SQL_LOG "Log\\SQLlog.txt"
+// The database's kind offers no lock that keeps two request fillers apart: nothing is filed.
+#define LTU_NO_FILING_LOCK (-41)
 
 class VELMORA_API CUtilsRun : public CcmdRun {
   public:
@@ -81,6 +85,27 @@ class VELMORA_API CUtilsRun : public CcmdRun {
     // name the registry does not give is not connected: that lookup's negative code.
     int ConnectNode(int mode, int node);
 
+    // Statements on the main table, the node table or a table of its own on the main connection
+    // text (Cltu's request and result tables). A connection reports itself connected from its
+    // connect on, also after the server has dropped it, so a statement that fails is run once
+    // more on a new connection: the table is disconnected and connected again with its text
+    // (Reconnect), which the line-test log says. Load: LoadTable's result; Query: LoadQuery's;
+    // Execute: the statement's (FirstSQLExecute, no bind). Inside the request filing's transaction
+    // nothing is retried alone: the filing is retried as a whole.
+    int Load(CSQLTable& table, const char* name, const char* columns, const char* condition,
+             const char* order);
+    int Query(CSQLTable& table, const char* query);
+    int Execute(CSQLTable& table, const char* sql);
+    // After code, the failure of what on table: table disconnected and connected again (the main
+    // table with the main text, the node table on its node, any other with the main text),
+    // logged. The connect's result.
+    int Reconnect(CSQLTable& table, int code, const char* what);
+
+    // The kinds of database whose SQL differs where the line-test object needs it.
+    enum DbKind { kDbOther, kDbSqlite, kDbPostgres, kDbInformix, kDbMysql };
+    // The kind of database table is connected to (the driver's DBMS name).
+    static DbKind KindOf(CSQLTable& table);
+
     // Request rows of ltu_msrmnt_req (on the main connection) and the test runs built on them.
     // Every value goes into the SQL text as an integer this object formats or as its own
     // single-quoted start text; a port or number that is not greater than 0 goes in as NULL.
@@ -90,6 +115,14 @@ class VELMORA_API CUtilsRun : public CcmdRun {
     // exchange's row for that number or port re-armed when there is one (FindRequestRow), else a
     // new row with the highest id + 1 (1 in an empty table), status 0 and count "0/1". id := the
     // request's id. The statement's result (0 or more), or negative.
+    //
+    // The search, the re-arm or the highest id and the insert are one transaction that holds a
+    // lock no other filler gets meanwhile (SQLite: the write lock of BEGIN IMMEDIATE;
+    // PostgreSQL and Informix: LOCK TABLE ... IN EXCLUSIVE MODE, which leaves reading free;
+    // MariaDB and MySQL: LOCK TABLES ... WRITE), so two fillers never take one id and two
+    // fillers of one number make one row. A filing that fails is rolled back and tried once
+    // more on a new connection (logged); a database of another kind files nothing
+    // (LTU_NO_FILING_LOCK, logged).
     int InsertRequestRow(int exchange, const char* keyColumn, int& id, CSTime& start, int firstPort,
                          int lastPort, int firstNumber, int lastNumber);
     // Re-arms the request row of exchange whose keyColumn is firstNumber (when above 0), else
@@ -124,8 +157,23 @@ class VELMORA_API CUtilsRun : public CcmdRun {
     int m_nToolTimeout = LTU_DEFAULT_TOOL_TIMEOUT_MS;  // milliseconds a tool is waited for
 
   private:
+    // Runs step (statements on table) once more after Reconnect when it fails, except inside
+    // the filing's transaction.
+    int Retried(CSQLTable& table, const char* what, const std::function<int()>& step);
+    // Runs step (the filing's statements on the main table) in the filing's transaction and
+    // lock; committed when it succeeds, else rolled back and tried once more on a new
+    // connection. step's result, or the failure.
+    int Filing(const std::function<int()>& step);
+    // The filing step's lock: the transaction opened and the lock taken on the main table. 0,
+    // or negative (nothing left open).
+    int LockRequests(DbKind kind);
+    // Ends the filing step's transaction: committed when commit is true, else rolled back; the
+    // lock released. The commit's result (0 when rolled back).
+    int EndFiling(DbKind kind, bool commit);
     // Runs program of the tool folder with the command line.
     int RunTool(const CSString& program, const char* cmdLine);
     // True when table's record set reports connected.
     static bool IsConnected(CSQLTable& table);
+
+    bool m_bFiling = false;  // the filing's transaction is open on the main table
 };

@@ -33,7 +33,7 @@ class ConnectionsTest : public odbc_test::DriverTest {
             return;
         }
         ASSERT_TRUE(tmp_.ok());
-        const std::string part1 = ltu_test::Part1(tmp_.path(), IsPg());
+        const std::string part1 = ltu_test::Part1(tmp_.path(), GetParam());
         std::string registry =
             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Informix]\r\n"
             "\"Connect\"=\"" +

@@ -255,6 +255,7 @@ void CDBCore::CopyFrom(const CDBCore& other) {
     CopyRowBuffer(other);
     m_hOwner = other.m_hOwner;
     m_nRowArraySize = other.m_nRowArraySize;
+    m_nQueryTimeout = other.m_nQueryTimeout;
 }
 
 CDBCore::~CDBCore() {
@@ -371,8 +372,33 @@ int CDBCore::AllocStatement(SQLHDBC dbc, SQLHSTMT& stmt) {
     // that cannot keeps its own kind and the scrolling fetches then report its error.
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
     m_nCursorType = SQL_CURSOR_STATIC;
+    ApplyQueryTimeout(stmt);
     return rc;
 }
+
+void CDBCore::ApplyQueryTimeout(SQLHSTMT stmt) {
+    if (stmt == nullptr || m_nQueryTimeout == 0) {
+        return;
+    }
+    SQLRETURN rc = SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(m_nQueryTimeout), 0);
+    if (rc != SQL_SUCCESS) {
+        LogAttr(stmt, "SetQueryTimeout", "SQL_ATTR_QUERY_TIMEOUT", rc, true);
+    }
+}
+
+namespace {
+
+// The rows the statement just executed changed, as SQLRowCount gives them; -1 without a count.
+SQLLEN StatementRowCount(SQLHSTMT stmt) {
+    SQLLEN count = -1;
+    if (!SqlSucceeded(SQLRowCount(stmt, &count))) {
+        return -1;
+    }
+    return count;
+}
+
+}  // namespace
 
 void CDBCore::SetCursorType(SQLHSTMT stmt, SQLULEN cursorType) {
     if (stmt == nullptr || cursorType == m_nCursorType) {
@@ -525,14 +551,17 @@ int CDBCore::ExecutePrepared(SQLHSTMT stmt, const char* text) {
         return -6;
     }
     const char* shown = text != nullptr ? text : "";
+    m_nRowCount = -1;
     SQLRETURN rc = SQLExecute(stmt);
     if (rc == SQL_NO_DATA) {
+        m_nRowCount = 0;
         return SQL_NO_DATA;  // a searched change that touched no row
     }
     if (!SqlSucceeded(rc)) {
         LogStmt(stmt, "SQLExecute() Failed\r\n", shown, rc);
         return rc;
     }
+    m_nRowCount = StatementRowCount(stmt);
     if (m_pszMessage != nullptr) {
         std::snprintf(m_pszMessage, kMessageSize, "ExecuteSQL: %s", shown);
         Notify(m_pszMessage, 0);
@@ -546,15 +575,18 @@ int CDBCore::ExecDirect(const char* text, SQLHSTMT stmt) {
     }
     // The statement no longer holds what was prepared on it.
     m_strPrepared.Free();
+    m_nRowCount = -1;
     SQLRETURN rc =
         SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
     if (rc == SQL_NO_DATA) {
+        m_nRowCount = 0;
         return SQL_NO_DATA;
     }
     if (!SqlSucceeded(rc)) {
         LogStmt(stmt, "SQLExecDirect() Failed\r\n", text, rc);
         return rc;
     }
+    m_nRowCount = StatementRowCount(stmt);
     if (m_pszMessage != nullptr) {
         std::snprintf(m_pszMessage, kMessageSize, "ExecuteSQLDirect: %s", text);
         Notify(m_pszMessage, 0);
@@ -1078,7 +1110,7 @@ int CDBCore::SetParamValue(const char* text, int row, int number) {
     return result;
 }
 
-int CDBCore::SetParamTime(int number, int row, time_t time) {
+int CDBCore::SetParamTime(int number, int row, time_t time, SQLUINTEGER fraction) {
     if (m_pParamBuffer == nullptr || m_pParams == nullptr || number < 1 || number > m_nParams) {
         return -7;
     }
@@ -1107,7 +1139,7 @@ int CDBCore::SetParamTime(int number, int row, time_t time) {
         v.year = -1;
         v.month = v.day = v.hour = v.minute = v.second = static_cast<SQLUSMALLINT>(-1);
     }
-    v.fraction = 0;
+    v.fraction = fraction;
     if (date) {
         // A date column takes the day only.
         DATE_STRUCT d = {v.year, v.month, v.day};
@@ -1143,8 +1175,15 @@ int CDBCore::ParamTimeLiteral(int number, int row, CSString& out) {
     }
     TIMESTAMP_STRUCT v;
     std::memcpy(&v, value, sizeof(v));
-    out.Format("'%04d-%02u-%02u %02u:%02u:%02u.%03u'", v.year, v.month, v.day, v.hour, v.minute,
-               v.second, static_cast<unsigned>(v.fraction / 1000000));
+    // Without a fraction the literal is the shortest text of its second, so that a time stored
+    // as text without one compares as the same second, not below it.
+    if (v.fraction == 0) {
+        out.Format("'%04d-%02u-%02u %02u:%02u:%02u'", v.year, v.month, v.day, v.hour, v.minute,
+                   v.second);
+    } else {
+        out.Format("'%04d-%02u-%02u %02u:%02u:%02u.%06u'", v.year, v.month, v.day, v.hour, v.minute,
+                   v.second, static_cast<unsigned>(v.fraction / 1000));
+    }
     return 0;
 }
 

@@ -169,12 +169,14 @@ class CDBCore {
     // Sets parameter `number` (1-based) of parameter row `row` from text: 0, or 10 for an empty
     // text (an empty text for a character column, NULL for any other).
     int SetParamValue(const char* text, int row, int number);
-    // Sets parameter `number` (1-based) to the local time of `time` as a timestamp.
-    int SetParamTime(int number, int row, time_t time);
+    // Sets parameter `number` (1-based) to the local time of `time` as a timestamp, with
+    // `fraction` nanoseconds (a date column takes the day only).
+    int SetParamTime(int number, int row, time_t time, SQLUINTEGER fraction = 0);
     // The value SetParamTime gave parameter `number` of row `row`, as a quoted literal in the
     // text a driver that stores values as text writes for such a parameter: 'YYYY-MM-DD
-    // HH:MM:SS.fff' for a timestamp, 'YYYY-MM-DD' for a date. Digits and separators only.
-    // 0; -7 a parameter that is not there; -11 a value area smaller than the type.
+    // HH:MM:SS' for a timestamp, with ".ffffff" when it has a fraction, 'YYYY-MM-DD' for a date.
+    // Digits and separators only. 0; -7 a parameter that is not there; -11 a value area smaller
+    // than the type.
     int ParamTimeLiteral(int number, int row, CSString& out);
     // Appends a parameter descriptor tied to column; the new number of parameters.
     int AddParamBufferSize(int number, int column);
@@ -238,6 +240,13 @@ class CDBCore {
     int m_nRowArraySize = 1;
     // The cursor type the binder's statement was last given (AllocStatement, SetCursorType).
     SQLULEN m_nCursorType = SQL_CURSOR_STATIC;
+    // Rows changed by the last statement executed here (SQLRowCount; 0 when it touched none; -1
+    // when the driver gave no count or it failed).
+    SQLLEN m_nRowCount = -1;
+    // Seconds after which a statement this binder allocates gives up (0 none).
+    SQLULEN m_nQueryTimeout = 0;
+    // Gives stmt the query time-out when one is set.
+    void ApplyQueryTimeout(SQLHSTMT stmt);
 
   protected:
     void ReleaseRowBuffer();

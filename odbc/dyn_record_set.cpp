@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,18 +224,30 @@ void Merge(int& result, bool& failed, int rc) {
     }
 }
 
+// Adds the rows the binder's last statement changed to the sum (-1 once any count is missing).
+void AddRowCount(SQLLEN& sum, const CDBCore& core) {
+    if (sum < 0 || core.m_nRowCount < 0) {
+        sum = -1;
+        return;
+    }
+    sum += core.m_nRowCount;
+}
+
 // Runs the prepared statement sql once per line of rows, its count parameters filled from the
-// line's fields; a line that does not fill is skipped. The first negative result, else the last.
-int ExecuteLines(CDBCore& core, const char* sql, const char* rows, int count) {
+// line's fields; a line that does not fill is skipped. The first negative result, else the last;
+// affected takes the rows the lines changed (-1 when a line gave no count).
+int ExecuteLines(CDBCore& core, const char* sql, const char* rows, int count, SQLLEN& affected) {
     LineWalker walk(rows);
     const char* line;
     size_t length;
     int result = 0;
     bool failed = false;
+    affected = 0;
     while (walk.Next(line, length)) {
         int rc = FillParams(core, line, length, 1, count);
         if (rc == 0) {
             rc = core.ExecutePrepared(core.GetStatement(), sql);
+            AddRowCount(affected, core);
         }
         Merge(result, failed, rc);
     }
@@ -418,13 +431,19 @@ int CDynRecordSet::Connect(const char* dsn, const char* user, const char* passwo
 }
 
 void CDynRecordSet::NoteDriver() {
-    char name[64] = {0};
+    std::memset(m_szDbms, 0, sizeof(m_szDbms));
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLGetInfo(m_hDbc, SQL_DBMS_NAME, name, sizeof(name), &length);
-    m_bBoundsInText = SqlSucceeded(rc) && strncasecmp(name, "SQLite", 6) == 0;
+    SQLRETURN rc = SQLGetInfo(m_hDbc, SQL_DBMS_NAME, m_szDbms, sizeof(m_szDbms), &length);
+    if (!SqlSucceeded(rc)) {
+        m_szDbms[0] = '\0';
+    }
+    m_szDbms[sizeof(m_szDbms) - 1] = '\0';
+    m_bBoundsInText = strncasecmp(m_szDbms, "SQLite", 6) == 0;
 }
 
 int CDynRecordSet::DisConnect() {
+    // A transaction still open is rolled back: disconnecting would leave its fate to the driver.
+    RollbackTransaction();
     m_Row.ReleaseStatement();
     m_Col.ReleaseStatement();
     if (m_bConnected) {
@@ -435,6 +454,7 @@ int CDynRecordSet::DisConnect() {
         m_bConnected = false;
     }
     m_bBoundsInText = false;
+    m_szDbms[0] = '\0';
     if (m_hDbc != nullptr) {
         SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_DBC, m_hDbc);
         if (!SqlSucceeded(rc)) {
@@ -550,7 +570,10 @@ int CDynRecordSet::SetFoxMode(bool flag) {
 int CDynRecordSet::FirstSQLExecute(const char* text, bool bind) {
     CDBCore& binder = Selected();
     binder.m_nRowArraySize = m_nRowArraySize;
-    return binder.ExecuteSQL(m_hDbc, text, bind);
+    binder.m_nRowCount = -1;
+    const int rc = binder.ExecuteSQL(m_hDbc, text, bind);
+    NoteAffected(binder);
+    return rc;
 }
 
 int CDynRecordSet::PrepareSQL(const char* text) {
@@ -562,7 +585,10 @@ int CDynRecordSet::PrepareSQL(const char* text) {
 int CDynRecordSet::ExecuteSQLDirect(const char* text) {
     CDBCore& binder = Selected();
     binder.m_nRowArraySize = m_nRowArraySize;
-    return binder.ExecuteSQLDirect(text);
+    binder.m_nRowCount = -1;
+    const int rc = binder.ExecuteSQLDirect(text);
+    NoteAffected(binder);
+    return rc;
 }
 
 int CDynRecordSet::InitSQLHeader(const char* columns, const char* table) {
@@ -682,6 +708,7 @@ void CDynRecordSet::PrepareTemporary(CDBCol& temp) {
     temp.SetLogDir(m_Col.m_pszLogName);
     temp.SetOwner(m_Col.m_hOwner);
     temp.SetDateFormats(m_Col.m_pszTimestampFmt, m_Col.m_pszDateFmt);
+    temp.m_nQueryTimeout = m_nQueryTimeout;
 }
 
 int CDynRecordSet::InsertMoreRow(const char* table, const char* rows) {
@@ -718,7 +745,7 @@ int CDynRecordSet::InsertMoreRow(const char* table, const char* rows) {
     if (rc != 0) {
         return rc;
     }
-    return ExecuteLines(temp, text.GetText(), rows, columns);
+    return ExecuteLines(temp, text.GetText(), rows, columns, m_nAffectedRows);
 }
 
 int CDynRecordSet::KeyedExecute(const char* table, const CSString& prefix, const char* keyNames,
@@ -764,7 +791,7 @@ int CDynRecordSet::KeyedExecute(const char* table, const CSString& prefix, const
     if (rc != 0) {
         return rc;
     }
-    return ExecuteLines(temp, text.GetText(), keyRows, count);
+    return ExecuteLines(temp, text.GetText(), keyRows, count, m_nAffectedRows);
 }
 
 int CDynRecordSet::SetMoreFields(const char* table, const char* setClause, const char* keyNames,
@@ -864,6 +891,7 @@ int CDynRecordSet::MultiSetFields(const char* table, const char* setNames, const
     size_t keyLength;
     int result = 0;
     bool failed = false;
+    m_nAffectedRows = 0;
     while (setWalk.Next(setLine, setLength) && keyWalk.Next(keyLine, keyLength)) {
         rc = FillParams(temp, setLine, setLength, 1, nSets);
         if (rc == 0) {
@@ -871,6 +899,7 @@ int CDynRecordSet::MultiSetFields(const char* table, const char* setNames, const
         }
         if (rc == 0) {
             rc = temp.ExecutePrepared(temp.m_hStmt, text.GetText());
+            AddRowCount(m_nAffectedRows, temp);
         } else {
             temp.LogDiag(SQL_HANDLE_STMT, temp.m_hStmt, "SetParamValue", text.GetText(), true, rc);
         }
@@ -912,6 +941,13 @@ int CDynRecordSet::PrepareSelectedParams(int rows) {
     return m_Col.PrepareParamSet(rows);
 }
 
+namespace {
+
+// The fraction of an upper bound: microseconds, the finest step the databases keep.
+constexpr SQLUINTEGER kLastNanosecondOfSecond = 999999000;
+
+}  // namespace
+
 int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, const char* suffix,
                                     const SYSTEMTIME* from, const SYSTEMTIME* to,
                                     SQLULEN cursorType) {
@@ -940,9 +976,12 @@ int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, 
             return rc;
         }
     }
+    // The window takes whole seconds: its upper bound is the last instant of the second it
+    // names, so that a time stored with a fraction of that second is inside, not between two
+    // windows.
     rc = binder.SetParamTime(1, 0, gfSysDate2time_t(from));
     if (rc == 0) {
-        rc = binder.SetParamTime(2, 0, gfSysDate2time_t(to));
+        rc = binder.SetParamTime(2, 0, gfSysDate2time_t(to), kLastNanosecondOfSecond);
     }
     if (rc != 0) {
         return rc;
@@ -951,7 +990,9 @@ int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, 
     if (!m_bBoundsInText) {
         text.Format("%s WHERE %s BETWEEN ? AND ? %s", prefix, dateColumn,
                     suffix != nullptr ? suffix : "");
-        return binder.ExecDirectOnCursor(text.GetText(), cursorType);
+        rc = binder.ExecDirectOnCursor(text.GetText(), cursorType);
+        NoteAffected(binder);
+        return rc;
     }
     // The bounds are the values the parameters would carry, in the text the driver stores a
     // bound time as, so rows at the bounds compare as they do against parameters.
@@ -969,7 +1010,9 @@ int CDynRecordSet::WhereDateExecute(const char* prefix, const char* dateColumn, 
         // Parameters an earlier statement bound are not this statement's.
         SQLFreeStmt(binder.GetStatement(), SQL_RESET_PARAMS);
     }
-    return binder.ExecDirectOnCursor(text.GetText(), cursorType);
+    rc = binder.ExecDirectOnCursor(text.GetText(), cursorType);
+    NoteAffected(binder);
+    return rc;
 }
 
 int CDynRecordSet::WhereDate(const char* prefix, const char* dateColumn, const char* suffix,
@@ -1012,6 +1055,170 @@ int CDynRecordSet::DeleteWhereDate(const char* table, const char* suffix, const 
     rc = WhereDateExecute(text.GetText(), dateColumn, suffix, from, to);
     binder.CloseCursor(binder.GetStatement());
     return rc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions, row counts, time-outs
+
+int CDynRecordSet::ExecOwnStatement(const char* text) {
+    SQLHSTMT stmt = nullptr;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, m_hDbc, &stmt);
+    if (!SqlSucceeded(rc)) {
+        LogConnect(SQL_HANDLE_DBC, m_hDbc, "::SQLAllocHandle() Failed\r\n", text, rc);
+        return rc < 0 ? rc : -6;
+    }
+    rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
+    if (!SqlSucceeded(rc)) {
+        m_Row.LogDiag(SQL_HANDLE_STMT, stmt, "SQLExecDirect() Failed\r\n", text, true, rc);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return SqlSucceeded(rc) ? 0 : (rc < 0 ? rc : -6);
+}
+
+int CDynRecordSet::BeginTransaction(int level) {
+    if (!m_bConnected) {
+        return -6;
+    }
+    if (m_nTransaction != 0) {
+        return kTransactionOpen;
+    }
+    const SQLULEN wanted = level > 0 ? static_cast<SQLULEN>(level) : SQL_TXN_REPEATABLE_READ;
+    if (strncasecmp(m_szDbms, "SQLite", 6) == 0) {
+        // Serializable by nature; IMMEDIATE so that a writer waits for this transaction instead
+        // of making its later changes fail.
+        const int rc = ExecOwnStatement("BEGIN IMMEDIATE");
+        if (rc != 0) {
+            return rc;
+        }
+        m_nTransaction = 1;
+        return 0;
+    }
+    SQLULEN before = 0;
+    SQLRETURN rc = SQLGetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION, &before, 0, nullptr);
+    if (!SqlSucceeded(rc)) {
+        before = 0;
+    }
+    // The asked level, or a stronger one when the driver has not that one.
+    SQLULEN now = 0;
+    for (SQLULEN candidate = wanted; candidate <= SQL_TXN_SERIALIZABLE; candidate <<= 1) {
+        rc = SQLSetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION,
+                               reinterpret_cast<SQLPOINTER>(candidate), 0);
+        if (SqlSucceeded(rc) &&
+            SqlSucceeded(SQLGetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION, &now, 0, nullptr)) &&
+            now >= wanted) {
+            break;
+        }
+        now = 0;
+    }
+    if (now < wanted) {
+        LogConnect(SQL_HANDLE_DBC, m_hDbc,
+                   "BeginTransaction(): the driver gives no such isolation level\r\n", "", rc);
+        if (before != 0) {
+            SQLSetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(before),
+                              0);
+        }
+        return kNoTransaction;
+    }
+    rc = SQLSetConnectAttr(m_hDbc, SQL_ATTR_AUTOCOMMIT,
+                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (!SqlSucceeded(rc)) {
+        LogConnect(SQL_HANDLE_DBC, m_hDbc,
+                   "BeginTransaction(): autocommit cannot be turned off\r\n", "", rc);
+        if (before != 0) {
+            SQLSetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(before),
+                              0);
+        }
+        return kNoTransaction;
+    }
+    m_nSavedIsolation = before;
+    m_nTransaction = 2;
+    return 0;
+}
+
+SQLRETURN CDynRecordSet::EndConnectionTransaction(SQLSMALLINT completion) {
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hDbc, completion);
+    if (!SqlSucceeded(rc)) {
+        LogConnect(SQL_HANDLE_DBC, m_hDbc,
+                   completion == SQL_COMMIT ? "SQLEndTran(SQL_COMMIT) Failed\r\n"
+                                            : "SQLEndTran(SQL_ROLLBACK) Failed\r\n",
+                   "", rc);
+        if (completion == SQL_COMMIT) {
+            // Whatever the commit left open goes before autocommit returns, which would commit it.
+            SQLEndTran(SQL_HANDLE_DBC, m_hDbc, SQL_ROLLBACK);
+        }
+    }
+    SQLRETURN on = SQLSetConnectAttr(m_hDbc, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    if (!SqlSucceeded(on)) {
+        LogConnect(SQL_HANDLE_DBC, m_hDbc, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT) Failed\r\n", "",
+                   on);
+    }
+    if (m_nSavedIsolation != 0) {
+        SQLSetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION,
+                          reinterpret_cast<SQLPOINTER>(m_nSavedIsolation), 0);
+    }
+    m_nSavedIsolation = 0;
+    m_nTransaction = 0;
+    return rc;
+}
+
+int CDynRecordSet::CommitTransaction() {
+    if (m_nTransaction == 0) {
+        return kNotInTransaction;
+    }
+    if (m_nTransaction == 1) {
+        m_nTransaction = 0;
+        if (ExecOwnStatement("COMMIT") == 0) {
+            return 0;
+        }
+        // A commit that failed may leave the transaction open (a busy database): it goes.
+        ExecOwnStatement("ROLLBACK");
+        return kCommitUnknown;
+    }
+    return SqlSucceeded(EndConnectionTransaction(SQL_COMMIT)) ? 0 : kCommitUnknown;
+}
+
+int CDynRecordSet::RollbackTransaction() {
+    if (m_nTransaction == 0) {
+        return 0;
+    }
+    if (m_nTransaction == 1) {
+        m_nTransaction = 0;
+        return ExecOwnStatement("ROLLBACK");
+    }
+    const SQLRETURN rc = EndConnectionTransaction(SQL_ROLLBACK);
+    return SqlSucceeded(rc) ? 0 : (rc < 0 ? rc : -6);
+}
+
+int CDynRecordSet::GetAffectedRows() const {
+    if (m_nAffectedRows < 0) {
+        return -1;
+    }
+    return m_nAffectedRows > INT_MAX ? INT_MAX : static_cast<int>(m_nAffectedRows);
+}
+
+int CDynRecordSet::GetDBMSName(CSString* out) const {
+    if (out == nullptr || !m_bConnected) {
+        return -6;
+    }
+    out->Assign(m_szDbms);
+    return 0;
+}
+
+int CDynRecordSet::SetQueryTimeout(int seconds) {
+    if (seconds < 0) {
+        return -6;
+    }
+    m_nQueryTimeout = static_cast<SQLULEN>(seconds);
+    for (CDBCore* binder : {static_cast<CDBCore*>(&m_Row), static_cast<CDBCore*>(&m_Col)}) {
+        binder->m_nQueryTimeout = m_nQueryTimeout;
+        if (seconds > 0) {
+            binder->ApplyQueryTimeout(binder->GetStatement());
+        } else if (binder->GetStatement() != nullptr) {
+            SQLSetStmtAttr(binder->GetStatement(), SQL_ATTR_QUERY_TIMEOUT, nullptr, 0);
+        }
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

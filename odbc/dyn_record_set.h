@@ -13,7 +13,7 @@
 // argument or statement; -8 a column name that is not in the header, an empty name list, or a
 // line whose fields do not match the parameters; -11, -12, -13 environment, version and
 // connection-handle set-up failed; -14 the connect failed; -2 the export file did not open; -5 the
-// export file could not be written completely; 100 no (more) data.
+// export file could not be written completely; 100 no (more) data; the transaction codes below.
 #pragma once
 
 #include <ctime>
@@ -32,6 +32,14 @@ typedef void (*BrowseCallback)(const char* out, char* in);
 constexpr int kBrowseInputSize = 1024;
 // Browse rounds after which the dialogue is given up.
 constexpr int kBrowseMaxRounds = 32;
+
+// Transactions: the driver cannot give a transaction of the asked isolation (nothing is left
+// open); one is open already; a commit failed and whether it took effect is not known (the caller
+// settles it by reading the data again); no transaction is open.
+constexpr int kNoTransaction = -30;
+constexpr int kTransactionOpen = -31;
+constexpr int kCommitUnknown = -32;
+constexpr int kNotInTransaction = -33;
 
 class CDynRecordSet : public CBaseClass {
   public:
@@ -106,6 +114,28 @@ class CDynRecordSet : public CBaseClass {
     int DeleteWhereDate(const char* table, const char* suffix, const char* dateColumn,
                         const SYSTEMTIME* from, const SYSTEMTIME* to);
 
+    // Transactions on the connection. BeginTransaction opens one of at least the isolation level
+    // (an ODBC SQL_TXN_* value; 0 repeatable read): on SQLite by "BEGIN IMMEDIATE", which takes
+    // the write lock at once (its driver, with autocommit off, would open a deferred transaction
+    // of its own and refuse the statement); elsewhere by the isolation attribute, read back, and
+    // autocommit off. 0; -6 not connected; kNoTransaction; kTransactionOpen; a failure code.
+    int BeginTransaction(int level);
+    // 0 committed; kCommitUnknown when the commit failed (rolled back where the connection still
+    // can); kNotInTransaction. The connection is in autocommit again afterwards.
+    int CommitTransaction();
+    // 0 also when none is open; else the driver's failure. Autocommit goes back on only after the
+    // rollback, since turning it on commits.
+    int RollbackTransaction();
+    bool InTransaction() const { return m_nTransaction != 0; }
+    // Rows changed by the last operation that ran statements: SQLRowCount, summed over the lines
+    // of a multi-line change; -1 when the driver gave no count.
+    int GetAffectedRows() const;
+    // The connected database's product name (SQL_DBMS_NAME): 0, or -6 when not connected.
+    int GetDBMSName(CSString* out) const;
+    // Statements allocated from now on, and the binders' current ones, give up after seconds
+    // (SQL_ATTR_QUERY_TIMEOUT; 0 none). 0, or -6 for a negative value.
+    int SetQueryTimeout(int seconds);
+
     // Writes the query's rows as '|'-separated lines (CR LF) to the file at path, with the column
     // names first when header is set: 100 when every row was written. A failure after the file
     // was made (a write, a fetch, a row read) removes the file: -5 for a write, else the code.
@@ -136,6 +166,13 @@ class CDynRecordSet : public CBaseClass {
     void CopySettings(const CDynRecordSet& other);
     // Asks the connected driver which database it serves and sets m_bBoundsInText.
     void NoteDriver();
+    // Executes text on a statement of its own (transaction texts): 0 or the failure, logged.
+    int ExecOwnStatement(const char* text);
+    // Ends a transaction opened through the connection's attributes: completion SQL_COMMIT or
+    // SQL_ROLLBACK, then autocommit and the earlier isolation back. The end's ODBC result.
+    SQLRETURN EndConnectionTransaction(SQLSMALLINT completion);
+    // The count the binder's last statement left, taken as the operation's.
+    void NoteAffected(const CDBCore& binder) { m_nAffectedRows = binder.m_nRowCount; }
     void ApplyFormats();
     int PrepareSelectedParams(int rows);
     int KeyedExecute(const char* table, const CSString& prefix, const char* keyNames,
@@ -153,4 +190,12 @@ class CDynRecordSet : public CBaseClass {
     // over a statement without parameters (SQLite's): a date window's bounds go into its text,
     // and the select of a window reads forward only.
     bool m_bBoundsInText = false;
+    // The connected database's product name ("" while not connected).
+    char m_szDbms[64] = {0};
+    // 0 no transaction; 1 opened by statement text (SQLite); 2 through the connection's
+    // attributes, with the isolation it replaced.
+    int m_nTransaction = 0;
+    SQLULEN m_nSavedIsolation = 0;
+    SQLLEN m_nAffectedRows = -1;
+    SQLULEN m_nQueryTimeout = 0;
 };

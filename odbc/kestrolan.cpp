@@ -1,4 +1,4 @@
-// The 61 exports: each finds the record set of its handle in the pool and forwards to it.
+// The 67 exports: each finds the record set of its handle in the pool and forwards to it.
 #include "odbc/kestrolan.h"
 
 #include "odbc/connections_pool.h"
@@ -314,4 +314,34 @@ KESTROLAN_API int DeleteByField(int handle, int, int, int) {
 KESTROLAN_API int SummIntField(int handle, int, int) {
     KV_FIND(handle);
     return 0;
+}
+
+KESTROLAN_API int BeginTransaction(int handle, int level) {
+    KV_FIND(handle);
+    return set->BeginTransaction(level);
+}
+
+KESTROLAN_API int CommitTransaction(int handle) {
+    KV_FIND(handle);
+    return set->CommitTransaction();
+}
+
+KESTROLAN_API int RollbackTransaction(int handle) {
+    KV_FIND(handle);
+    return set->RollbackTransaction();
+}
+
+KESTROLAN_API int GetAffectedRows(int handle) {
+    KV_FIND(handle);
+    return set->GetAffectedRows();
+}
+
+KESTROLAN_API int GetDBMSName(int handle, CSString* out) {
+    KV_FIND(handle);
+    return set->GetDBMSName(out);
+}
+
+KESTROLAN_API int SetQueryTimeout(int handle, int seconds) {
+    KV_FIND(handle);
+    return set->SetQueryTimeout(seconds);
 }

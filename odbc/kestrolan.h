@@ -1,4 +1,4 @@
-// Kestrolan's exported interface: 61 C functions over the process-wide pool of record sets.
+// Kestrolan's exported interface: 67 C functions over the process-wide pool of record sets.
 // Every function but InitSQL and the six argument-less stubs takes the record-set handle that
 // InitSQL returned; a handle that names no record set gives -20 (IsConnected false, SetOwner 0).
 #pragma once
@@ -96,3 +96,12 @@ KESTROLAN_API int Recalc(int handle, int a, int b, int c, int d, int e, int f);
 KESTROLAN_API int SetPosField(int handle, int a, int b, int c, int d);
 KESTROLAN_API int DeleteByField(int handle, int a, int b, int c);
 KESTROLAN_API int SummIntField(int handle, int a, int b);
+
+// Transactions and row counts (what an unload that deletes its rows, and a change applied as one
+// whole, need of the connection); see CDynRecordSet for the results.
+KESTROLAN_API int BeginTransaction(int handle, int level);
+KESTROLAN_API int CommitTransaction(int handle);
+KESTROLAN_API int RollbackTransaction(int handle);
+KESTROLAN_API int GetAffectedRows(int handle);
+KESTROLAN_API int GetDBMSName(int handle, CSString* out);
+KESTROLAN_API int SetQueryTimeout(int handle, int seconds);

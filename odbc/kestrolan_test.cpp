@@ -459,7 +459,7 @@ TEST_P(RecordSetTest, DateWindowSelectsAndDeletesExactlyTheRowsInsideBothBounds)
     ASSERT_EQ(SelectWhereDate(h, "*", t.c_str(), "ORDER BY id", "d", &from, &to), 0);
     auto notices = wnd.Messages(WM_USER + 151);
     ASSERT_FALSE(notices.empty());
-    const std::string window = Between("d", "2004-05-06 10:00:00.000", "2004-05-06 12:00:00.000");
+    const std::string window = Between("d", "2004-05-06 10:00:00", "2004-05-06 12:00:00.999999");
     EXPECT_EQ(notices.back().text, "ExecuteSQLDirect: SELECT * FROM " + t + window + "ORDER BY id");
     std::vector<std::string> rows;
     CSString row;

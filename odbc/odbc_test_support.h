@@ -1,11 +1,11 @@
 // Test support: connections to the real drivers the suites run on.
 //
-// The same test bodies run on each driver (a parameter "sqlite" or "pg"). Connection texts come
-// from the environment: KV_TEST_ODBC_SQLITE (default: a database file in a temporary folder) and
-// KV_TEST_ODBC_PG (set by scripts/test, which starts a server). Without KV_TEST_ODBC_PG the
-// PostgreSQL cases are skipped locally and fail in CI (CI=true). Drivers are found through the
-// driver list that ODBCSYSINI names; when it is not set, a private list with the Debian driver
-// paths is written to a temporary folder.
+// The same test bodies run on each driver (a parameter "sqlite", "pg" or "mariadb"). Connection
+// texts come from the environment: KV_TEST_ODBC_SQLITE (default: a database file in a temporary
+// folder), KV_TEST_ODBC_PG and KV_TEST_ODBC_MARIADB (set by scripts/test, which starts the
+// servers). Without a server's variable its cases are skipped locally and fail in CI (CI=true).
+// Drivers are found through the driver list that ODBCSYSINI names; when it is not set, a private
+// list with the Debian driver paths is written to a temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,6 +67,11 @@ inline void EnsureDriverList() {
     setenv("ODBCSYSINI", PrivateFolder().c_str(), 1);
 }
 
+// The environment variable that holds a server driver's connection text.
+inline const char* EnvironmentName(const std::string& driver) {
+    return driver == "mariadb" ? "KV_TEST_ODBC_MARIADB" : "KV_TEST_ODBC_PG";
+}
+
 // The connection text for a driver, or "" when there is none.
 inline std::string ConnectionText(const std::string& driver) {
     if (driver == "sqlite") {
@@ -76,7 +81,7 @@ inline std::string ConnectionText(const std::string& driver) {
         }
         return "Driver=SQLite3;Database=" + PrivateFolder() + "/test.db";
     }
-    const char* text = std::getenv("KV_TEST_ODBC_PG");
+    const char* text = std::getenv(EnvironmentName(driver));
     return text != nullptr ? text : "";
 }
 
@@ -166,9 +171,11 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
         std::string text = ConnectionText(driver);
         if (text.empty()) {
             if (InCi()) {
-                FAIL() << "KV_TEST_ODBC_PG is not set: the PostgreSQL tests cannot run in CI";
+                FAIL() << EnvironmentName(driver) << " is not set: the " << driver
+                       << " tests cannot run in CI";
             }
-            GTEST_SKIP() << "KV_TEST_ODBC_PG is not set (scripts/test starts a server and sets it)";
+            GTEST_SKIP() << EnvironmentName(driver)
+                         << " is not set (scripts/test starts a server and sets it)";
         }
         std::string error = conn_.Open(text);
         ASSERT_EQ(error, "") << "cannot connect to " << driver;
@@ -181,6 +188,7 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
     }
 
     bool IsPg() const { return std::string(GetParam()) == "pg"; }
+    bool IsMariaDb() const { return std::string(GetParam()) == "mariadb"; }
 
     // A table name of this test, dropped afterwards.
     std::string Table(const std::string& stem) {
@@ -202,4 +210,9 @@ inline std::string DriverName(const ::testing::TestParamInfo<const char*>& info)
 
 #define KV_ON_EVERY_DRIVER(suite)                                               \
     INSTANTIATE_TEST_SUITE_P(Drivers, suite, ::testing::Values("sqlite", "pg"), \
+                             odbc_test::DriverName)
+
+// The suites that also run on MariaDB.
+#define KV_ON_THREE_DRIVERS(suite)                                                         \
+    INSTANTIATE_TEST_SUITE_P(Drivers, suite, ::testing::Values("sqlite", "pg", "mariadb"), \
                              odbc_test::DriverName)

@@ -281,7 +281,6 @@ int DoToolsAmaUnload() {
     if (g_pManager == nullptr) {
         return -6;
     }
-    SetUnloadCancel(false);
     return g_pManager->DoToolsAmaUnload();
 }
 

@@ -2,6 +2,8 @@
 // mask, and the plain C control functions through which the host drives it.
 #pragma once
 
+#include <atomic>
+
 #include "platform/vantilo/regeditor.h"
 #include "platform/vantilo/sstring.h"
 #include "platform/vantilo/stime.h"
@@ -48,6 +50,10 @@ struct AmaRunSettings {
     int copyCdrMode = 0;
 };
 
+// The result of a run, or of the statistics job, that is refused because a run is already going
+// (on the worker thread, or on the host's thread): two runs would share one record set.
+const int kRunGoing = -43;
+
 class DRAVOLIN_API CAMAManager {
   public:
     // All four windows start at the local time of construction; the construction settings are
@@ -76,12 +82,15 @@ class DRAVOLIN_API CAMAManager {
     void SetWaitDlg(HWND wait, HWND owner);
     void SetOwnerHWND(HWND owner);
 
-    // One run on the caller's thread: the steps of the task bit mask in their fixed order, then
-    // "UnloadEvent" signalled, the log's "Ok" line and the host's windows told. The run result:
-    // the result of the last step that ran; -6 without a document (only the event is signalled).
+    // One run on the caller's thread, the cancel flag cleared first: the steps of the task bit
+    // mask in their fixed order, then "UnloadEvent" signalled, the log's "Ok" line and the host's
+    // windows told. The run result: the result of the last step that ran; -6 without a document
+    // (only the event is signalled); kRunGoing, logged, while another run is going (nothing else
+    // is done: that run goes on).
     int DoToolsAmaUnload();
     // Starts one run on a new worker thread once the previous worker has ended; ResumeThread's
-    // result, or StopThread's when the previous run did not end in time (no new run).
+    // result, or StopThread's when the previous run did not end in time (no new run); kRunGoing,
+    // logged, while a run on the host's thread is going (it is not cancelled).
     int OnToolsAmaUnload();
     // Asks a running worker to stop (the cancel flag) and waits at most 50 s for it to end: 0 at
     // once when there is none or it has ended, WAIT_TIMEOUT (with a warning box) when it goes on.
@@ -95,7 +104,7 @@ class DRAVOLIN_API CAMAManager {
     // The run's statistics step: StatUnload of the statistics window into "Stat Export Path".
     int StatWindowUnload();
     // StatUnload from an all-zero start (each group continues from its marker) to now into
-    // "Stat IVC Path".
+    // "Stat IVC Path"; kRunGoing, logged, while a run is going.
     int StatIVCUnload();
     // The run's meters step: file := "Meters store path" (file's content as default); bit 0x200
     // fetches the meters file (a failure is logged and sets fetchFailed: the run ends), bit 0x800
@@ -192,6 +201,18 @@ class DRAVOLIN_API CAMAManager {
     CInformixDoc* m_pDoc = nullptr;
 
   private:
+    // Who holds the document for a run: nobody, the worker thread, or a caller's thread.
+    enum { kNoRun = 0, kWorkerRun = 1, kCallerRun = 2 };
+    std::atomic<int> m_nRunOwner{kNoRun};
+    // Takes the document for a run of owner: false, with a log line for operation, when a run
+    // holds it already.
+    bool TakeRun(int owner, const char* operation);
+    void ReleaseRun() { m_nRunOwner.store(kNoRun); }
+    // The steps of a run (for whoever holds it): their result, -6 without a document. Then its
+    // end: "UnloadEvent" signalled and, when steps ran, the "Ok" line and the host's windows told.
+    int RunSteps();
+    void EndRun(int result, bool ran);
+    static unsigned RunThreadProc(void* arg);
     // Waits up to ms for the worker thread to end: WAIT_OBJECT_0 when there is none; on
     // WAIT_TIMEOUT the warning box "Can't stop thread".
     DWORD WaitForWorker(DWORD ms);

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -266,34 +265,6 @@ int WriteAndDelete(CSQLRecord& record, DeleteTransaction& transaction, UnlFile& 
 }
 
 }  // namespace
-
-bool IsPlainIdentifier(const char* text) {
-    if (text == nullptr) {
-        return false;
-    }
-    int parts = 0;
-    const char* p = text;
-    for (;;) {
-        if (!(std::isalpha(static_cast<unsigned char>(*p)) || *p == '_')) {
-            return false;
-        }
-        const char* start = p;
-        while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') {
-            ++p;
-        }
-        if (p - start > 128) {
-            return false;
-        }
-        ++parts;
-        if (*p == '\0') {
-            return true;
-        }
-        if (*p != '.' || parts == 2) {
-            return false;
-        }
-        ++p;
-    }
-}
 
 bool ListNames(const char* list, const char* column) {
     const size_t length = std::strlen(column);

@@ -14,10 +14,6 @@
 // disk and nothing is deleted at the source.
 const int kUnloadCancelled = -41;
 
-// True for a plain SQL identifier ("ama_calls"), or two joined by one point ("informix.calls"):
-// a letter or '_' first, then letters, digits and '_'. Nothing else may reach the statement texts
-// that are built from the settings.
-bool IsPlainIdentifier(const char* text);
 // True when the comma list of columns names column (alone or after a table prefix) or is "*".
 bool ListNames(const char* list, const char* column);
 

@@ -40,19 +40,34 @@ const char kRunOperation[] = "DoToolsAmaUnload() ";
 // The prefix of the exchange's call-record files whose day file the export reads.
 const char kCdrPrefix[] = "i2019";
 
-unsigned RunThreadProc(void* arg) {
-    if (arg == nullptr) {
-        return 0;
-    }
-    static_cast<CAMAManager*>(arg)->DoToolsAmaUnload();
-    return 0;
-}
-
 void Log(int code, const char* operation, const char* text) {
     gfWriteLogItem(kDravolinUnloadLog, code, operation, text);
 }
 
 }  // namespace
+
+unsigned CAMAManager::RunThreadProc(void* arg) {
+    if (arg == nullptr) {
+        return 0;
+    }
+    // The worker's run was taken for it when it was started; it is given back before the end is
+    // signalled, so that a host that waited for the end can start the next run at once.
+    CAMAManager* manager = static_cast<CAMAManager*>(arg);
+    const bool ran = manager->m_pDoc != nullptr;
+    const int result = manager->RunSteps();
+    manager->ReleaseRun();
+    manager->EndRun(result, ran);
+    return 0;
+}
+
+bool CAMAManager::TakeRun(int owner, const char* operation) {
+    int none = kNoRun;
+    if (m_nRunOwner.compare_exchange_strong(none, owner)) {
+        return true;
+    }
+    Log(kRunGoing, operation, "a run is already going: this one is refused");
+    return false;
+}
 
 DWORD CAMAManager::WaitForWorker(DWORD ms) {
     DWORD rc = m_hThread != nullptr ? WaitForSingleObject(m_hThread, ms) : WAIT_OBJECT_0;
@@ -94,9 +109,17 @@ void CAMAManager::JoinWorker() {
 }
 
 int CAMAManager::OnToolsAmaUnload() {
+    // A run on the host's thread is not the previous worker: stopping would cancel it.
+    if (m_nRunOwner.load() == kCallerRun) {
+        Log(kRunGoing, "OnToolsAmaUnload()", "a run is already going: this one is refused");
+        return kRunGoing;
+    }
     int rc = StopThread();
     if (rc != 0) {
         return rc;
+    }
+    if (!TakeRun(kWorkerRun, "OnToolsAmaUnload()")) {
+        return kRunGoing;
     }
     if (m_hEvent != nullptr) {
         CloseHandle(m_hEvent);
@@ -108,6 +131,7 @@ int CAMAManager::OnToolsAmaUnload() {
     m_hThread = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, &RunThreadProc, this, CREATE_SUSPENDED, &m_nThreadId));
     if (m_hThread == nullptr) {
+        ReleaseRun();
         return SetEvent(m_hEvent);
     }
     SetUnloadCancel(false);
@@ -115,11 +139,19 @@ int CAMAManager::OnToolsAmaUnload() {
 }
 
 int CAMAManager::DoToolsAmaUnload() {
+    if (!TakeRun(kCallerRun, kRunOperation)) {
+        return kRunGoing;
+    }
+    SetUnloadCancel(false);
+    const bool ran = m_pDoc != nullptr;
+    const int result = RunSteps();
+    ReleaseRun();
+    EndRun(result, ran);
+    return result;
+}
+
+int CAMAManager::RunSteps() {
     if (m_pDoc == nullptr) {
-        // Nothing runs, but a host or the next start waiting for the event must not wait.
-        if (m_hEvent != nullptr) {
-            SetEvent(m_hEvent);
-        }
         return -6;
     }
     Log(0, kRunOperation, "Begin");
@@ -182,9 +214,16 @@ int CAMAManager::DoToolsAmaUnload() {
         run.m_bLeaveRunning = true;
         run.Run(nullptr, s.extApp.GetText(), nullptr, 0, kExtAppWaitMs);
     }
+    return result;
+}
 
+void CAMAManager::EndRun(int result, bool ran) {
+    // Also when nothing ran: a host or the next start waiting for the event must not wait.
     if (m_hEvent != nullptr) {
         SetEvent(m_hEvent);
+    }
+    if (!ran) {
+        return;
     }
     Log(result, kRunOperation, "Ok");
     if (m_hWaitDlg != nullptr && IsWindow(m_hWaitDlg)) {
@@ -197,5 +236,4 @@ int CAMAManager::DoToolsAmaUnload() {
     } else {
         Log(result, "Owner window is NULL", "");
     }
-    return result;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cdr/cdr_builder_test_util.h"
@@ -304,6 +305,56 @@ TEST_F(RunThread, ManagersEndJoinsARunWhoseProgramIsLeftRunning) {
     { CcmdRun reaper; }
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Waits until the file exists: false when it does not within 20 s.
+bool AppearsWithin20s(const std::string& path) {
+    for (int i = 0; i < 2000; ++i) {
+        if (Exists(path)) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+// Two runs never share the document: while the worker's run goes on, a run on the host's thread
+// and the statistics job are refused (logged) and that run goes on; while a run on the host's
+// thread goes on, a start of the worker is refused without cancelling it. A run ends before its
+// end is signalled, so the next one after the signal is taken at once.
+TEST_F(RunThread, ARunThatIsGoingRefusesAnotherOnEitherThread) {
+    const std::string started = tmp_ / "started";
+    const std::string go = tmp_ / "go";
+    std::string app = Script(
+        "app.sh", "touch '" + started + "'; while [ ! -f '" + go + "' ]; do sleep 0.02; done");
+    UseRegistry("\"Ext App\"=\"" + app + "\"\r\n");
+    CAMAManager& m = Manager();
+    m.m_nMask = 0x20000;
+    EXPECT_EQ(m.OnToolsAmaUnload(), 1);
+    ASSERT_TRUE(AppearsWithin20s(started));
+    EXPECT_EQ(DoToolsAmaUnload(), kRunGoing);
+    EXPECT_EQ(StatIVCUnload(), kRunGoing);
+    EXPECT_FALSE(UnloadCancelled());
+    ASSERT_TRUE(WriteText(go, ""));
+    ASSERT_EQ(WaitForSingleObject(event_, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(DoToolsAmaUnload(), 0);  // "go" is there: the program ends at once
+    EXPECT_TRUE(Logged("-43|DoToolsAmaUnload() |a run is already going"));
+    EXPECT_TRUE(Logged("-43|StatIVCUnload()|a run is already going"));
+
+    ASSERT_EQ(unlink(started.c_str()), 0);
+    ASSERT_EQ(unlink(go.c_str()), 0);
+    int hostResult = 1;
+    std::thread host([&] { hostResult = DoToolsAmaUnload(); });
+    ASSERT_TRUE(AppearsWithin20s(started));
+    EXPECT_EQ(m.OnToolsAmaUnload(), kRunGoing);
+    EXPECT_FALSE(UnloadCancelled());
+    EXPECT_EQ(StatIVCUnload(), kRunGoing);
+    ASSERT_TRUE(WriteText(go, ""));
+    host.join();
+    EXPECT_EQ(hostResult, 0);
+    EXPECT_TRUE(Logged("-43|OnToolsAmaUnload()|a run is already going"));
+    // Three whole runs (one on the worker, two on callers' threads) and the one refused run.
+    EXPECT_EQ(RunLines().size(), 3 * 3u + 1) << ReadText(tmp_ / "Log/DravolinUnloadLog.txt");
 }
 
 // Without a document nothing runs and nothing is logged, but the event is signalled, so that a

@@ -232,6 +232,9 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
     }
     const SYSTEMTIME delay = Span(0, 10);
     SYSTEMTIME start = *from;
+    // A start of the caller's is put on a quarter hour; a marker's is the end of the last slice
+    // exported, so the next slice begins exactly where that one ended.
+    bool fromMarker = false;
     if (start.wYear == 0) {
         // Continue after the group's last exported slice.
         SYSTEMTIME newest = {};
@@ -239,6 +242,7 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             gfAPIFindNewFile(kLastFolder, GroupMask(group).GetText(), StatNameDate, &newest);
         if (found > 0) {
             start = newest;
+            fromMarker = true;
         } else {
             if (found < 0) {
                 m_strMessage.Format("%s %s %s\\%s", kOperation,
@@ -249,7 +253,7 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             start = PreviousDayHour();
         }
     }
-    int r = gfOrderDateTime(&start, 15);
+    int r = gfOrderDateTime(&start, fromMarker ? 1 : 15);
     if (r < 0) {
         Log(r, kOperation, "the start of the window is not a time");
         return r;
@@ -469,12 +473,17 @@ int CAMAManager::StatWindowUnload() {
 }
 
 int CAMAManager::StatIVCUnload() {
-    // A job the host calls on its own thread, as a run: a cancel left by an earlier run or
-    // document does not stop it.
+    // A job the host calls on its own thread, as a run: it waits for no run and shares the
+    // document with none; a cancel left by an earlier run or document does not stop it.
+    if (!TakeRun(kCallerRun, "StatIVCUnload()")) {
+        return kRunGoing;
+    }
     SetUnloadCancel(false);
     // The all-zero start goes to the unload as it is: each group continues from its marker.
     SYSTEMTIME from = {};
     SYSTEMTIME to;
     GetLocalTime(&to);
-    return StatUnload(&from, &to, "Stat IVC Path");
+    const int result = StatUnload(&from, &to, "Stat IVC Path");
+    ReleaseRun();
+    return result;
 }

@@ -270,6 +270,32 @@ TEST_P(StatUnloadTest, TheIvcUnloadContinuesFromTheMarkers) {
     EXPECT_EQ(doc_test::Ids(conn_, table_).size(), 10u);
 }
 
+// A run that continues from a marker begins where the last slice ended, also with slices that do
+// not divide the hour: every row of the group is in exactly one file over both runs.
+TEST_P(StatUnloadTest, AContinuedRunBeginsWhereTheLastSliceEnded) {
+    UseRegistry(20, 0);
+    ASSERT_GE(Unload(At(5, 10, 0), At(5, 10, 40), false), 0) << Log();
+    const std::vector<std::string> markers = Names(tmp_ / "rtdb/last");
+    EXPECT_NE(std::find(markers.begin(), markers.end(), "ABC09_03_05104000.unl"), markers.end());
+    SYSTEMTIME marker = {};
+    ASSERT_GE(Unload(marker, At(5, 12, 0), false), 0) << Log();
+    std::vector<std::string> ids;
+    for (const std::string& n : Names(tmp_ / "stat")) {
+        if (n.compare(0, 3, "ABC") != 0) {
+            continue;
+        }
+        const std::string text = Read("stat/" + n);
+        size_t at = text.find("\r\n");  // after the header line
+        while (at != std::string::npos && at + 2 < text.size()) {
+            const size_t end = text.find("\r\n", at + 2);
+            ids.push_back(text.substr(at + 2, text.find('|', at + 2) - at - 2));
+            at = end;
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
 // A failure is not "no data": the first negative result is the step's, the failed slice is not
 // marked and nothing of it is deleted.
 TEST_P(StatUnloadTest, AFailedSelectOrRenameFailsTheStep) {

@@ -48,6 +48,12 @@ struct Loaded {
         Fill(library, "Export", e.Export);
         Fill(library, "GetFetchedRows", e.GetFetchedRows);
         Fill(library, "GetBindBufferSize", e.GetBindBufferSize);
+        Fill(library, "BeginTransaction", e.BeginTransaction);
+        Fill(library, "CommitTransaction", e.CommitTransaction);
+        Fill(library, "RollbackTransaction", e.RollbackTransaction);
+        Fill(library, "GetAffectedRows", e.GetAffectedRows);
+        Fill(library, "GetDBMSName", e.GetDBMSName);
+        Fill(library, "SetQueryTimeout", e.SetQueryTimeout);
         result = 0;
         // The library stays loaded for the life of the process.
     }

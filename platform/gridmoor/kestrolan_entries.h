@@ -44,6 +44,15 @@ struct KestrolanEntries {
     // bind buffer.
     int (*GetFetchedRows)(int handle);
     int (*GetBindBufferSize)(int handle);
+    // Transactions on the record set's connection (level: the least ODBC SQL_TXN_* isolation, 0
+    // repeatable read), the rows the last change touched, the database's product name and the
+    // statements' time-out.
+    int (*BeginTransaction)(int handle, int level);
+    int (*CommitTransaction)(int handle);
+    int (*RollbackTransaction)(int handle);
+    int (*GetAffectedRows)(int handle);
+    int (*GetDBMSName)(int handle, CSString* out);
+    int (*SetQueryTimeout)(int handle, int seconds);
 };
 
 // The entries, loaded on the first call (safe from any thread). With result: 0 when the library

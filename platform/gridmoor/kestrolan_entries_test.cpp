@@ -55,6 +55,12 @@ TEST(KestrolanEntries, EveryOperationOfTheLibraryIsFilledAndWorks) {
         reinterpret_cast<void*>(e.Export),
         reinterpret_cast<void*>(e.GetFetchedRows),
         reinterpret_cast<void*>(e.GetBindBufferSize),
+        reinterpret_cast<void*>(e.BeginTransaction),
+        reinterpret_cast<void*>(e.CommitTransaction),
+        reinterpret_cast<void*>(e.RollbackTransaction),
+        reinterpret_cast<void*>(e.GetAffectedRows),
+        reinterpret_cast<void*>(e.GetDBMSName),
+        reinterpret_cast<void*>(e.SetQueryTimeout),
     };
     for (const void* entry : entries) {
         EXPECT_NE(entry, nullptr);

@@ -213,6 +213,11 @@ int CunlRecord::SetStrField(char* out, const char* row, int column, const char* 
 
 int CunlRecord::Bin2Unl(const char* row, char* out, unsigned& length, unsigned& size,
                         char separator) {
+    return RowText(row, out, length, size, separator);
+}
+
+int CunlRecord::RowText(const char* row, char* out, unsigned length, unsigned size,
+                        char separator) {
     if (row == nullptr || out == nullptr) {
         return -6;
     }

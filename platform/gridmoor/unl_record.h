@@ -67,6 +67,7 @@ class GRIDMOOR_API CunlRecord : public CRecord {
                 char separator) override;
 
     // The field readers of a '|' text row, for every record whose rows are such text.
+    static int RowText(const char* row, char* out, unsigned length, unsigned size, char separator);
     static int RowMaxFieldSize(const char* row, int column);
     static const char* RowBinField(const char* row, int column, unsigned& offset, unsigned& length);
     static int RowStrField(const char* row, int column, char* out, int size);

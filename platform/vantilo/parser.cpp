@@ -4,6 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/vantilo/log.h"
 #include "platform/win32/file.h"
 #include "platform/win32/path.h"
 
@@ -56,15 +64,22 @@ struct LineBuffer {
 };
 
 // Reads one line into line (terminated, without its line end) and its line end into end ("\r\n",
-// "\n" or ""). Returns 1 for a line, 0 at the end of the file, -11 when memory runs out.
-int ReadLine(FILE* f, LineBuffer& line, size_t& length, const char*& end) {
+// "\n" or ""). Returns 1 for a line, 0 at the end of the file, -11 when memory runs out, and 2
+// for a line longer than max bytes (max 0: no bound): it is read to its end and not kept.
+int ReadLine(FILE* f, LineBuffer& line, size_t max, size_t& length, const char*& end) {
     length = 0;
     int c = 0;
     bool any = false;
+    bool tooLong = false;
     while ((c = fgetc(f)) != EOF) {
         any = true;
         if (c == '\n') {
             break;
+        }
+        // One byte over the bound is kept: it may be the CR of the line end.
+        if (max > 0 && length > max) {
+            tooLong = true;
+            continue;
         }
         if (!line.Reserve(length + 2)) {
             return -11;
@@ -80,13 +95,43 @@ int ReadLine(FILE* f, LineBuffer& line, size_t& length, const char*& end) {
     end = "";
     if (c == '\n') {
         end = "\n";
-        if (length > 0 && line.data[length - 1] == '\r') {
+        if (!tooLong && length > 0 && line.data[length - 1] == '\r') {
             --length;
             end = "\r\n";
         }
     }
     line.data[length] = '\0';
-    return 1;
+    return tooLong || (max > 0 && length > max) ? 2 : 1;
+}
+
+// Opens source for reading; with regularOnly only a regular file that source names directly
+// (O_NOFOLLOW; O_NONBLOCK so that a FIFO cannot hold the open). Null when it does not open or is
+// refused (refused true).
+FILE* OpenSource(const char* source, bool regularOnly, bool& refused) {
+    refused = false;
+    if (!regularOnly) {
+        return win32::OpenFile(source, "rb");
+    }
+    const std::string native = win32::NativePath(source);
+    if (native.empty()) {
+        return nullptr;
+    }
+    const int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        refused = errno == ELOOP;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        refused = true;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        close(fd);
+    }
+    return f;
 }
 
 }  // namespace
@@ -97,8 +142,14 @@ int CParser::ReadRotor(const char* source, const char* target, const char* mode,
     if (source == nullptr) {
         return -6;
     }
-    FILE* in = win32::OpenFile(source, "rb");
+    bool refused = false;
+    FILE* in = OpenSource(source, m_bRegularOnly, refused);
     if (in == nullptr) {
+        if (refused) {
+            gfWriteLogItem(m_strLogFile, -2,
+                           "не обычный файл (ссылка, канал, устройство или папка): не читается",
+                           source);
+        }
         OnError(-2);
         return -2;
     }
@@ -120,13 +171,26 @@ int CParser::ReadRotor(const char* source, const char* target, const char* mode,
     size_t length = 0;
     const char* end = "";
     const size_t room = size > 0 ? static_cast<size_t>(size) : 0;
+    const size_t max = m_nMaxLineLength > 0 ? static_cast<size_t>(m_nMaxLineLength) : 0;
     while (KeepReading() != 0) {
-        int r = ReadLine(in, line, length, end);
+        int r = ReadLine(in, line, max, length, end);
         if (r <= 0) {
             result = r;
             break;
         }
         ++count;
+        if (r == 2) {
+            CSString where;
+            where.Format("%s: %d", source, count);
+            CSString text;
+            text.Format("строка длиннее %d байт пропущена", m_nMaxLineLength);
+            gfWriteLogItem(m_strLogFile, -9, text, where);
+            if (out != nullptr) {
+                result = -9;  // a target would lose the line
+                break;
+            }
+            continue;
+        }
         const char* text = line.data;
         if (buffer != nullptr && length + 1 <= room) {
             memcpy(buffer, line.data, length + 1);

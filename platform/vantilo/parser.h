@@ -6,6 +6,10 @@
 // too. A line is handed over without its line end and whole, whatever its length: one that does
 // not fit the caller's line buffer is handed over from a buffer of the parser's own, never split.
 //
+// Two guards a caller may set for files it does not trust: a longest line (m_nMaxLineLength), a
+// longer line being skipped to its end and logged, and m_bRegularOnly, which reads only a regular
+// file named directly (no symbolic link, FIFO, device or folder).
+//
 // Slots (after CBaseClass's 0 to 3): 4 OnOpen, 5 OnClose, 6 KeepReading, 7 ReadRotor, 8 ParseLine,
 // 9/10 SearchTokenValue, 11 GetTokenValue, 12 ParseTag, 13 ReadTokenValue, 14 FileWalker, 15
 // OnError. The token slots have no behaviour in this library: they find nothing.
@@ -49,8 +53,11 @@ class VANTILO_API CParser : public CBaseClass {
     // end, or without a callback each input line unchanged. The callback's output room is the
     // line's length plus size plus 1, so it may insert up to size bytes.
     // count gets the number of lines read. Returns that number; -6 for a null source; -2 when the
-    // source does not open; -5 when the target does not open or a write fails (a target the call
-    // created is then removed, so no half-written file is left); -11 memory.
+    // source does not open (or, with m_bRegularOnly, is no regular file: logged); -5 when the
+    // target does not open or a write fails (a target the call created is then removed, so no
+    // half-written file is left); -9 when a line longer than m_nMaxLineLength meets a target (it
+    // cannot be copied; the target is removed likewise); -11 memory. Without a target such a line
+    // is logged, not handed over, and reading goes on after its end.
     virtual int ReadRotor(const char* source, const char* target, const char* mode, char* buffer,
                           int size, int a, int b, int& count,
                           CParserLineCallback callback = nullptr);
@@ -71,6 +78,13 @@ class VANTILO_API CParser : public CBaseClass {
     int StoreStrValue(int index, const char* text);
     // Text number index; "" when none was stored (never null).
     const char* GetStrValue(int index) const;
+
+    // Longest line in bytes (without its line end) that is handed over; 0 no bound.
+    int m_nMaxLineLength = 0;
+    // Reads only a regular file that the source names directly.
+    bool m_bRegularOnly = false;
+    // Where refused files and lines are logged (empty: nowhere).
+    CSString m_strLogFile;
 
   private:
     CSString m_strValues[2];
