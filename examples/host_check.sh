@@ -71,9 +71,22 @@ seconds|line-test cmd.txt out.unl --after soon
 EOF
 [ ! -e korvanta_host.lock ] && [ ! -e Log ] || fail "a usage error left a lock or a log"
 
+# A failed export and a failed connect give the driver's SQLSTATE and text, not only a code.
+run 1 export_failed export "DSN=billing;Database=korvanta.db" "SELECT * FROM nowhere" f.unl
+has export_failed.err "SQLSTATE"
+has export_failed.err "no such table: nowhere"
+run 1 connect_failed export "DSN=no_such_dsn" "SELECT 1" f.unl
+has connect_failed.err "SQLSTATE IM002"
+[ ! -e f.unl ] || fail "a failed export left a file"
+
 # A missing registry file is named.
 KORVANTA_REGISTRY="$work/nowhere.reg" run 3 no_registry unload
 has no_registry.err "$work/nowhere.reg"
+
+# Velmora's jobs: a command file that is not there is a failure.
+run 1 no_command_file suspend nowhere.txt
+has no_command_file.err "nowhere.txt"
+run 1 no_test_file line-test nowhere.txt results.unl
 
 # A whole run: both tables, their archives (the password reaches 7z on its standard input).
 run 0 good unload

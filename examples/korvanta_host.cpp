@@ -1101,6 +1101,14 @@ int Run(const Command& c) {
     if (int rc = LockWorkingFolder(c.waitForLock); rc != kDone) {
         return rc;
     }
+    if (c.name == "suspend" || c.name == "line-test") {
+        struct stat st;
+        std::string native = win32::NativePath(c.file.c_str());
+        if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "the command file %s is not there\n", native.c_str());
+            return kStepFailed;
+        }
+    }
     if (c.name == "suspend") {
         return Suspend(c.file);
     }
