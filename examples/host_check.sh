@@ -174,6 +174,11 @@ rc=$?
 [ "$rc" -eq 5 ] || fail "SIGTERM: exit $rc, expected 5: $(cat term.out term.err)"
 has term.err "stopped by a signal"
 [ -z "$(find ama -name '*.unl' 2>/dev/null)" ] || fail "SIGTERM left unl files: $(ls -l ama)"
+# The same long run left alone: the host waits for its end however long it takes and gets the
+# owner's end-of-run command.
+run 0 long unload
+has long.out "owner told"
+has long.out "300012 rows"
 sqlite3 korvanta.db "DELETE FROM calls WHERE rowid > 12"
 
 # On a UTF-8 terminal the log lines' code page 1251 texts are shown in UTF-8.
