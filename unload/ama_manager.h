@@ -52,7 +52,7 @@ struct AmaRunSettings {
 
 // The result of a run, or of the statistics job, that is refused because a run is already going
 // (on the worker thread, or on the host's thread): two runs would share one record set.
-const int kRunGoing = -43;
+const int kRunGoing = -44;
 
 class DRAVOLIN_API CAMAManager {
   public:

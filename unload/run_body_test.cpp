@@ -338,8 +338,8 @@ TEST_F(RunThread, ARunThatIsGoingRefusesAnotherOnEitherThread) {
     ASSERT_TRUE(WriteText(go, ""));
     ASSERT_EQ(WaitForSingleObject(event_, 20000), WAIT_OBJECT_0);
     EXPECT_EQ(DoToolsAmaUnload(), 0);  // "go" is there: the program ends at once
-    EXPECT_TRUE(Logged("-43|DoToolsAmaUnload() |a run is already going"));
-    EXPECT_TRUE(Logged("-43|StatIVCUnload()|a run is already going"));
+    EXPECT_TRUE(Logged("-44|DoToolsAmaUnload() |a run is already going"));
+    EXPECT_TRUE(Logged("-44|StatIVCUnload()|a run is already going"));
 
     ASSERT_EQ(unlink(started.c_str()), 0);
     ASSERT_EQ(unlink(go.c_str()), 0);
@@ -352,7 +352,7 @@ TEST_F(RunThread, ARunThatIsGoingRefusesAnotherOnEitherThread) {
     ASSERT_TRUE(WriteText(go, ""));
     host.join();
     EXPECT_EQ(hostResult, 0);
-    EXPECT_TRUE(Logged("-43|OnToolsAmaUnload()|a run is already going"));
+    EXPECT_TRUE(Logged("-44|OnToolsAmaUnload()|a run is already going"));
     // Three whole runs (one on the worker, two on callers' threads) and the one refused run.
     EXPECT_EQ(RunLines().size(), 3 * 3u + 1) << ReadText(tmp_ / "Log/DravolinUnloadLog.txt");
 }

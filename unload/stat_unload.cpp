@@ -56,7 +56,8 @@ CSString LogDate(const SYSTEMTIME& t) {
 
 // The date of a group's file or marker name: three characters, then "%d_%d_%2d%2d%2d%2d" (year
 // from 2000). 1 with *date set; 0 for a name that lacks any of the six numbers or gives no date
-// (a working file's name, "G09_03_05.unl", gives none).
+// (an earlier day file, "G09_03_05.unl", and the work files of an export, "~tmp.<name>.part",
+// give none).
 int StatNameDate(const char* name, SYSTEMTIME* date) {
     if (name == nullptr || date == nullptr || std::strlen(name) < kGroupNameLength) {
         return 0;
@@ -265,20 +266,14 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
     if (r < 0) {
         return r;
     }
-    CSString wanted;
-    wanted.Format("%s%02d_%02d_%02d.unl", base.GetText(), start.wYear % 100, start.wMonth,
-                  start.wDay);
-    CSString file;
-    r = MakeUniqueFileName(wanted.GetText(), file);
-    if (r < 0) {
-        return r;
-    }
-    r = gfPathCreate(file.GetText(), kOperation, kDravolinUnloadLog, 2);
+    r = gfPathCreate(base.GetText(), kOperation, kDravolinUnloadLog, 2);
     if (r <= 0) {
         r = r < 0 ? r : -6;
-        Log(r, kOperation, file.GetText());
+        Log(r, kOperation, base.GetText());
         return r;
     }
+    // A slice of an earlier run whose delete was not settled goes first.
+    SettlePending(base.GetText());
 
     CSString select(fields);
     gfUnl2Txt(select);
@@ -326,8 +321,8 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             Log(r, "InitSQLHeader()", m_strTableName.GetText());
             return r;
         }
-        r = ExportWhereDate(select.GetText(), header, file.GetText(), sliceWhere.GetText(),
-                            timeField.GetText(), &start, &upper, del, wait, done.GetText());
+        r = ExportWhereDate(select.GetText(), header, done.GetText(), sliceWhere.GetText(),
+                            timeField.GetText(), &start, &upper, del, wait);
         if (r > 0) {
             m_strMessage.Format("%s : %s\r\n%s %s %s\r\n%s %s %s\r\n", "Данные выгружены",
                                 done.GetText(), "От", "даты", LogDate(start).GetText(), "До",
@@ -344,12 +339,8 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
                                 group, "От", "даты", LogDate(start).GetText(), "До", "даты",
                                 LogDate(end).GetText());
             Log(0, m_strMessage.GetText(), kOperation);
-            // The empty export removed the file already.
-            r = DeleteFileA(file.GetText()) ? 1 : 0;
-            if (r == 0) {
-                gfLastErrorLog(0, kDravolinUnloadLog, kOperation, kFileNotExist);
-            }
-            TakeResult(result, r, failed);
+            // The empty export left no file.
+            TakeResult(result, 0, failed);
         } else {
             // Nothing of the slice is kept or deleted; the group stops here, so that its marker
             // never passes a slice that was not exported.

@@ -2,8 +2,11 @@
 // markers, the group's condition in the delete and the clean-up of old files.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -338,7 +341,76 @@ TEST_P(StatUnloadTest, AFailedSelectOrRenameFailsTheStep) {
     EXPECT_EQ(Read("stat/ABC09_03_05103000.unl"), "earlier");
 }
 
-KV_ON_EVERY_DRIVER(StatUnloadTest);
+// The library's operations that the kill test replaces.
+int (*g_commit)(int) = nullptr;
+int (*g_fetch)(int) = nullptr;
+int g_fetches = 0;
+
+// A run killed inside a slice that deletes leaves no file of it under a slice's name; the next
+// run settles or removes what it left and ends as a run without the kill.
+TEST_P(StatUnloadTest, ARunKilledInASliceIsSettledByTheNextRun) {
+    struct Case {
+        const char* name;
+        void (*prepare)(CAMAManager&);
+    };
+    const Case cases[] = {
+        {"killed at the second row of the first slice",
+         [](CAMAManager& m) {
+             g_fetch = m.m_pDoc->m_Record.m_Entries.Fetch;
+             m.m_pDoc->m_Record.m_Entries.Fetch = [](int handle) {
+                 if (++g_fetches == 2) {
+                     raise(SIGKILL);
+                 }
+                 return g_fetch(handle);
+             };
+         }},
+        {"killed before the first slice's commit",
+         [](CAMAManager& m) {
+             m.m_pDoc->m_Record.m_Entries.CommitTransaction = [](int) {
+                 raise(SIGKILL);
+                 return 0;
+             };
+         }},
+        {"killed after the first slice's commit",
+         [](CAMAManager& m) {
+             g_commit = m.m_pDoc->m_Record.m_Entries.CommitTransaction;
+             m.m_pDoc->m_Record.m_Entries.CommitTransaction = [](int handle) {
+                 g_commit(handle);
+                 raise(SIGKILL);
+                 return 0;
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system("rm -rf stat rtdb/last Log"), 0);
+        Fill();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_fetches = 0;
+            Unload(At(5, 10, 0), At(5, 12, 0), true, c.prepare);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // No slice's name holds a file that is not whole.
+        for (const std::string& n : Names(tmp_ / "stat")) {
+            EXPECT_EQ(n.compare(0, 5, "~tmp."), 0) << n;
+        }
+        ASSERT_GE(Unload(At(5, 10, 0), At(5, 12, 0), true), 0) << Log();
+        EXPECT_EQ(Names(tmp_ / "stat"),
+                  (std::vector<std::string>{"ABC09_03_05103000.unl", "ABC09_03_05110000.unl",
+                                            "ABC09_03_05113000.unl", "ABC09_03_05120000.unl",
+                                            "XYZ09_03_05103000.unl", "XYZ09_03_05120000.unl"}));
+        EXPECT_EQ(Read("stat/ABC09_03_05103000.unl"), "Id|Value|\r\n1|100|\r\n2|200|\r\n");
+        EXPECT_EQ(Read("stat/ABC09_03_05110000.unl"), "Id|Value|\r\n3|300|\r\n");
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{6, 7, 10}));
+    }
+}
+
+KV_ON_THREE_DRIVERS(StatUnloadTest);
 
 class StoreLastDateTest : public ::testing::Test {
   protected:
@@ -349,13 +421,14 @@ class StoreLastDateTest : public ::testing::Test {
     TempFolder tmp_;
 };
 
-// One marker per group remains; a group's files older than a day before its newest go, but a
-// working file, whose name gives no date, and other groups' files stay.
+// One marker per group remains; a group's files older than a day before its newest go, but an
+// earlier day file and a work file, whose names give no date, and other groups' files stay.
 TEST_F(StoreLastDateTest, KeepsOneMarkerAndCleansOldFilesOfTheGroup) {
     for (const char* name :
          {"stat/ABC09_03_01.unl", "stat/ABC09_03_01_0.unl", "stat/ABC09_03_01120000.unl",
           "stat/ABC09_03_04130000.unl", "stat/ABC09_03_05120000.unl", "stat/ABD09_03_01120000.unl",
-          "rtdb/last/ABC09_03_04130000.unl", "rtdb/last/ABD09_03_01120000.unl"}) {
+          "stat/~tmp.ABC09_03_01120000.unl.part", "rtdb/last/ABC09_03_04130000.unl",
+          "rtdb/last/ABD09_03_01120000.unl"}) {
         ASSERT_TRUE(WriteText(tmp_ / name, ""));
     }
     CInformixDoc doc;
@@ -363,7 +436,8 @@ TEST_F(StoreLastDateTest, KeepsOneMarkerAndCleansOldFilesOfTheGroup) {
     EXPECT_EQ(
         Names(tmp_ / "stat"),
         (std::vector<std::string>{"ABC09_03_01.unl", "ABC09_03_01_0.unl", "ABC09_03_04130000.unl",
-                                  "ABC09_03_05120000.unl", "ABD09_03_01120000.unl"}));
+                                  "ABC09_03_05120000.unl", "ABD09_03_01120000.unl",
+                                  "~tmp.ABC09_03_01120000.unl.part"}));
     EXPECT_EQ(Names(tmp_ / "rtdb/last"),
               (std::vector<std::string>{"ABC09_03_05120000.unl", "ABD09_03_01120000.unl"}));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/vantilo/files.h"
 #include "platform/vantilo/log.h"
@@ -129,6 +130,39 @@ int CAMAManager::UnloadTableRows(const char* table, const char* folder, const ch
     }
     int r = m_pDoc->AMAUnload(table, &from, &to, folder, file, fields, where, format, m_hWaitDlg,
                               del, separator);
+    // Archives and copies an unloaded file: the result of the last step done.
+    auto handOn = [&](const CSString& unloaded, int result) {
+        CSString name;
+        CSString dated;
+        if (archive) {
+            result =
+                CreateDir(unloaded.GetText(), nullptr, name, m_strBackupFolder.GetText(), dated);
+            if (result >= 0) {
+                AddToArchive(dated.GetText(), unloaded.GetText());
+            }
+        }
+        if (copy) {
+            result = CreateDir(unloaded.GetText(), nullptr, name, m_strCopyFolder.GetText(), dated);
+            if (result >= 0) {
+                result = gfAPICopy(dated.GetText(), name.GetText(), unloaded.GetText(), nullptr, 1);
+                if (result == 0) {
+                    Log(0, (dated + " Copy Ok").GetText());
+                } else if (result == 103) {
+                    Log(103, (dated + " ALREADY_EXIST").GetText());
+                }
+                if (result != 0) {
+                    gfLastErrorLog(result, m_pszErrorLog, dated.GetText(), unloaded.GetText());
+                }
+            }
+        }
+        return result;
+    };
+    // The files of an earlier unload whose delete was settled now go where its file would have
+    // gone.
+    for (const std::string& settled : m_pDoc->m_SettledFiles) {
+        Log(0, (CSString(settled.c_str()) + " settled").GetText());
+        handOn(CSString(settled.c_str()), 0);
+    }
     CSString operation(table != nullptr ? table : "");
     if (r < 0) {
         Log(r, file.GetText());
@@ -142,31 +176,7 @@ int CAMAManager::UnloadTableRows(const char* table, const char* folder, const ch
     rows = r;
     operation += " unload Ok";
     Log(r, operation.GetText());
-
-    int result = r;
-    CSString name;
-    CSString dated;
-    if (archive) {
-        result = CreateDir(file.GetText(), nullptr, name, m_strBackupFolder.GetText(), dated);
-        if (result >= 0) {
-            AddToArchive(dated.GetText(), file.GetText());
-        }
-    }
-    if (copy) {
-        result = CreateDir(file.GetText(), nullptr, name, m_strCopyFolder.GetText(), dated);
-        if (result >= 0) {
-            result = gfAPICopy(dated.GetText(), name.GetText(), file.GetText(), nullptr, 1);
-            if (result == 0) {
-                Log(0, (dated + " Copy Ok").GetText());
-            } else if (result == 103) {
-                Log(103, (dated + " ALREADY_EXIST").GetText());
-            }
-            if (result != 0) {
-                gfLastErrorLog(result, m_pszErrorLog, dated.GetText(), file.GetText());
-            }
-        }
-    }
-    return result;
+    return handOn(file, r);
 }
 
 int CAMAManager::UnloadTable(const char* table, const char* folder, const char* fields,
@@ -186,6 +196,17 @@ int CAMAManager::IVCUnload(const char* valueName, const char* tempFolder, const 
     int rows = 0;
     int r = UnloadTableRows(table.GetText(), marking ? tempFolder : folder, fields, where, format,
                             file, del, archive, copy, separator, rows);
+    if (marking && m_pDoc != nullptr) {
+        // A settled file of an earlier unload is marked as the unload's own file is.
+        for (const std::string& settled : m_pDoc->m_SettledFiles) {
+            int marked = MarkSupplServices(settled.c_str(), folder);
+            if (marked < 0) {
+                Log(marked, "IVCUnload()", settled.c_str());
+            } else {
+                DeleteFileA(settled.c_str());
+            }
+        }
+    }
     if (r < 0) {
         Log(r, "IVCUnload()", folder);
         return r;

@@ -286,6 +286,73 @@ TEST_F(UnloadStepsTest, CopyGoesIntoTheDatedFolderAndNeverOverwrites) {
         << ReadText(tmp_ / "unload_log.txt");
 }
 
+// The library's operations that LoseTheCommitAnswer replaces.
+int (*g_commit)(int) = nullptr;
+int (*g_fetch)(int) = nullptr;
+int (*g_disconnect)(int) = nullptr;
+bool g_committed = false;
+
+// The commit of a delete is made but its answer is lost with the connection, and the window
+// cannot be read afterwards: the unload's file is doubtful.
+void LoseTheCommitAnswer(KestrolanEntries& e) {
+    g_commit = e.CommitTransaction;
+    g_fetch = e.Fetch;
+    g_disconnect = e.DisConnect;
+    g_committed = false;
+    e.CommitTransaction = [](int handle) {
+        g_commit(handle);
+        g_disconnect(handle);
+        g_committed = true;
+        return -32;
+    };
+    e.Fetch = [](int handle) { return g_committed ? -1 : g_fetch(handle); };
+}
+
+// A doubtful file is not handed on. The next unload settles it as committed and copies it as it
+// copies a file of its own.
+TEST_F(UnloadStepsTest, AFileSettledByALaterUnloadIsCopiedLikeItsOwn) {
+    Rows("ama", "a", 2);
+    KestrolanEntries& e = manager_->m_pDoc->m_Record.m_Entries;
+    const KestrolanEntries saved = e;
+    LoseTheCommitAnswer(e);
+    CSString file;
+    EXPECT_EQ(manager_->UnloadTable("ama", "store", "f0", "", "", file, true, false, true, '|'),
+              kUnloadDoubtful);
+    EXPECT_EQ(file.GetText(), std::string("store\\05_03_09.unl.doubtful"));
+    EXPECT_EQ(ReadText(tmp_ / "copy/09_03/05_03_09.unl"), "<missing>");
+    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09.unl.doubtful"), Lines({"a0|", "a1|"}));
+
+    e = saved;
+    EXPECT_EQ(manager_->UnloadTable("ama", "store", "f0", "", "", file, true, false, true, '|'), 0);
+    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09.unl"), Lines({"a0|", "a1|"}));
+    EXPECT_EQ(ReadText(tmp_ / "copy/09_03/05_03_09.unl"), Lines({"a0|", "a1|"}));
+    EXPECT_TRUE(Logged("store\\05_03_09.unl settled")) << Log();
+    EXPECT_TRUE(Logged("\t0\tcopy\\09_03\\ Copy Ok\t\r\n")) << Log();
+}
+
+// With the marking, a file settled later is marked into the target folder as the unload's own.
+TEST_F(UnloadStepsTest, AFileSettledByALaterUnloadIsMarkedLikeItsOwn) {
+    Rows("ama", "a", 2, "125");
+    ASSERT_EQ(mkdir((tmp_ / "ivc").c_str(), 0755), 0);
+    KestrolanEntries& e = manager_->m_pDoc->m_Record.m_Entries;
+    const KestrolanEntries saved = e;
+    LoseTheCommitAnswer(e);
+    CSString file;
+    EXPECT_EQ(manager_->IVCUnload("AMA table", "temp", "ivc", kColumns, "", "", file, true, false,
+                                  false, true, '|'),
+              kUnloadDoubtful);
+    EXPECT_EQ(ReadText(tmp_ / "ivc/05_03_09.unl"), "<missing>");
+
+    e = saved;
+    EXPECT_EQ(manager_->IVCUnload("AMA table", "temp", "ivc", kColumns, "", "", file, true, false,
+                                  false, true, '|'),
+              0);
+    EXPECT_EQ(ReadText(tmp_ / "ivc/05_03_09.unl"),
+              Lines({Row("a", 0, '|', "125", "*21#"), Row("a", 1, '|', "125", "*21#")}))
+        << Log();
+    EXPECT_EQ(ReadText(tmp_ / "temp/05_03_09.unl"), "<missing>");
+}
+
 TEST_F(UnloadStepsTest, ArchiveGoesIntoTheDatedFolderOfTheBackupFolder) {
     Start(
         "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Archivator]\r\n"
