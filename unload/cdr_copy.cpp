@@ -32,6 +32,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
+#include "platform/win32/path.h"
 #include "unload/ama_manager.h"
 #include "unload/ivc_record.h"
 
@@ -214,22 +215,6 @@ bool FolderExists(const char* folder) {
     return stat(gfNativePath(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes all of data to fd. False on a failure.
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, data, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Makes a new entry of the folder of the native path durable.
 void SyncFolderOf(const std::string& native) {
     size_t slash = native.rfind('/');
@@ -285,7 +270,7 @@ bool CopyRange(const char* source, unsigned long long from, unsigned long long t
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        ok = n > 0 && WriteAll(out, buffer.data(), static_cast<size_t>(n));
+        ok = n > 0 && win32::WriteAll(out, buffer.data(), static_cast<size_t>(n));
         at += n > 0 ? static_cast<unsigned long long>(n) : 0;
     }
     int saved = errno;
@@ -455,7 +440,7 @@ bool Journal::Write(const std::string& text) {
             line = "\r\n" + line;
         }
     }
-    ok = ok && WriteAll(fd, line.data(), line.size()) && fsync(fd) == 0;
+    ok = ok && win32::WriteAll(fd, line.data(), line.size()) && fsync(fd) == 0;
     if (fd >= 0 && close(fd) != 0) {
         ok = false;
     }
@@ -651,7 +636,7 @@ void Journal::Compact(bool needed) {
     const std::string native = gfNativePath(path_.GetText());
     const std::string temporary = native + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = fd >= 0 && WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    bool ok = fd >= 0 && win32::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     if (fd >= 0 && close(fd) != 0) {
         ok = false;
     }

@@ -270,17 +270,10 @@ bool WriteMark(const PendingMark& m, const char* path) {
 
 // Reads a whole mark: false for a missing, cut or unreadable one.
 bool ReadMark(const char* path, PendingMark& m) {
-    FILE* f = win32::OpenFile(path, "rb");
-    if (f == nullptr) {
+    std::string text;
+    if (!win32::ReadWholeFile(path, text)) {
         return false;
     }
-    std::string text;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        text.append(buffer, n);
-    }
-    std::fclose(f);
     std::map<std::string, std::string> values;
     bool whole = false;
     size_t at = 0;
@@ -322,17 +315,10 @@ bool ReadMark(const char* path, PendingMark& m) {
 // The rows of a written file (its text after headerBytes), one per CR LF line. False when the
 // file cannot be read or its text does not end with a whole line.
 bool ReadRows(const CSString& path, int headerBytes, std::multiset<std::string>& rows) {
-    FILE* f = win32::OpenFile(path.GetText(), "rb");
-    if (f == nullptr) {
+    std::string text;
+    if (!win32::ReadWholeFile(path.GetText(), text)) {
         return false;
     }
-    std::string text;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        text.append(buffer, n);
-    }
-    std::fclose(f);
     if (text.size() < static_cast<size_t>(headerBytes)) {
         return false;
     }
