@@ -282,7 +282,9 @@ int PlainOdbc(const std::string& connect, const std::string& out, bool forwardOn
 
 // The document's AMA unload of the window into the folder of out (the file is named after the
 // window's end, as out is: the parent counts its lines). The connection and the time column come
-// from the registry that KORVANTA_REGISTRY names.
+// from the registry that KORVANTA_REGISTRY names. The unload writes the file under a work name,
+// through to the disk once (the file, then its folder after the rename), and renames it: the
+// figure includes that cost of one sync per file.
 int ByDocument(const std::string& out) {
     CInformixDoc doc;
     SYSTEMTIME from = kFrom, to = kTo;

@@ -41,22 +41,6 @@ bool EndsWith(const char* text, const char* end) {
     return n >= m && std::memcmp(text + n - m, end, m) == 0;
 }
 
-// Writes all n bytes to fd: false when a write fails.
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t w = write(fd, data, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -311,7 +295,7 @@ int CSuspIVCParser::WriteReport(const char* path) {
     for (int i = 0; i < m_Report.GetRowCount(); ++i) {
         unsigned length = 0;
         const char* row = m_Report.GetAt(length, i);
-        if (row != nullptr && !WriteAll(fd, row, length)) {
+        if (row != nullptr && !win32::WriteAll(fd, row, length)) {
             close(fd);
             gfWriteLogItem(m_strLogFile, -5, "отчёт не дописан: ошибка записи", path);
             return -5;

@@ -23,6 +23,7 @@
 #include "platform/vantilo/regeditor.h"
 #include "platform/vantilo/unl.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/path.h"
 #include "platform/win32/window.h"
 
 CSuspendManager::CSuspendManager() : m_strVoiceDN("300106") {
@@ -898,23 +899,6 @@ CSString ServerSuspendFile(const char* server, const SYSTEMTIME& now, const char
                      now.wYear - 2000, suffix);
 }
 
-// The whole content of a file, or false when it cannot be opened or read.
-bool ReadWhole(const char* path, std::string& out) {
-    FILE* f = std::fopen(gfNativePath(path).c_str(), "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    char buf[4096];
-    size_t n;
-    out.clear();
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.append(buf, n);
-    }
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
-}
-
 }  // namespace
 
 int CSuspendManager::ReadSuspendPaths(CSString& serverPath, CSString& resumeServerPath,
@@ -960,7 +944,7 @@ int CSuspendManager::ReadSuspendFile(const char* path, CSString* out) {
         return -6;
     }
     std::string text;
-    if (!ReadWhole(path, text) || text.empty()) {
+    if (!win32::ReadWholeFile(path, text) || text.empty()) {
         return -2;
     }
     // The content up to its first NUL.

@@ -394,6 +394,11 @@ TEST_P(SuspendDbTest, AFailedSaveChangesNothing) {
 }
 
 TEST_P(SuspendDbTest, OffNeedsAFourDigitKeyAndOnDoesNot) {
+    // Every log, the record set's beside the program too, goes to the test's folder.
+    ASSERT_EQ(setenv("KORVANTA_LOG_DIR", tmp_.path().c_str(), 1), 0);
+    struct Unset {
+        ~Unset() { unsetenv("KORVANTA_LOG_DIR"); }
+    } unset;
     const std::string before = Subscriber(612345);
     for (const char* key : {static_cast<const char*>(nullptr), "", "123", "12345", "12a4"}) {
         UseRegistry(true, key);
@@ -408,7 +413,13 @@ TEST_P(SuspendDbTest, OffNeedsAFourDigitKeyAndOnDoesNot) {
     EXPECT_EQ(Manager().On("612345"), 1);
     EXPECT_EQ(Subscriber(612345), before);
     // The key reaches no log: it goes to the database as a parameter.
-    EXPECT_EQ(ReadText(tmp_ / "Log/SQLlog.txt").find("4321"), std::string::npos);
+    // A statement that fails with the key given makes the record set write its log.
+    UseRegistry(true, "4321");
+    ASSERT_EQ(node_.Exec("DROP TABLE indebt_sub_mn"), "");
+    Manager().Off("612345");
+    const std::string sqlLog = ReadText(tmp_ / "Log/SQLlog.txt");
+    EXPECT_NE(sqlLog.find("szSqlState"), std::string::npos) << sqlLog;
+    EXPECT_EQ(sqlLog.find("4321"), std::string::npos);
     EXPECT_EQ(ReadText(tmp_ / "Log/SuspendManagerLog.txt").find("4321"), std::string::npos);
 }
 

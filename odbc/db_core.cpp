@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/vantilo/files.h"
+#include "platform/vantilo/log.h"
 #include "platform/vantilo/unl.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/module.h"
@@ -1822,7 +1823,7 @@ int CDBCore::LogDiag(SQLSMALLINT handleType, SQLHANDLE handle, const char* messa
         m_pszLogName == nullptr) {
         return -6;
     }
-    // The log lies in the host executable's folder.
+    // The log lies in the host executable's folder, or in the folder of KORVANTA_LOG_DIR.
     char exe[4096];
     DWORD n = GetModuleFileNameA(nullptr, exe, sizeof(exe));
     if (n == 0 || n >= sizeof(exe)) {
@@ -1831,7 +1832,7 @@ int CDBCore::LogDiag(SQLSMALLINT handleType, SQLHANDLE handle, const char* messa
     std::string path(exe, n);
     size_t slash = path.find_last_of("/\\");
     path.resize(slash == std::string::npos ? 0 : slash + 1);
-    path += m_pszLogName;
+    path = gfLogFileName(m_pszLogName, path.c_str());
     if (gfPathCreate(path.c_str(), nullptr, nullptr, 2) < 0) {
         return -6;
     }

@@ -1112,25 +1112,22 @@ int CDynRecordSet::BeginTransaction(int level) {
         }
         now = 0;
     }
-    if (now < wanted) {
-        LogConnect(SQL_HANDLE_DBC, m_hDbc,
-                   "BeginTransaction(): the driver gives no such isolation level\r\n", "", rc);
+    // Nothing is left open: the isolation the connection had comes back.
+    auto refuse = [&](const char* why) {
+        LogConnect(SQL_HANDLE_DBC, m_hDbc, why, "", rc);
         if (before != 0) {
             SQLSetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(before),
                               0);
         }
         return kNoTransaction;
+    };
+    if (now < wanted) {
+        return refuse("BeginTransaction(): the driver gives no such isolation level\r\n");
     }
     rc = SQLSetConnectAttr(m_hDbc, SQL_ATTR_AUTOCOMMIT,
                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     if (!SqlSucceeded(rc)) {
-        LogConnect(SQL_HANDLE_DBC, m_hDbc,
-                   "BeginTransaction(): autocommit cannot be turned off\r\n", "", rc);
-        if (before != 0) {
-            SQLSetConnectAttr(m_hDbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(before),
-                              0);
-        }
-        return kNoTransaction;
+        return refuse("BeginTransaction(): autocommit cannot be turned off\r\n");
     }
     m_nSavedIsolation = before;
     m_nTransaction = 2;

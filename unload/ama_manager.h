@@ -13,6 +13,10 @@
 class CTableBase;
 class CInformixDoc;
 
+// AddToArchive's result for an archive that exists already: a new file never updates it (the
+// archiver would replace the earlier file of the same name inside it).
+const int kArchiveExists = -103;
+
 // The settings that the steps of a run read again each time; ReadRunSettings fills them, every
 // missing value keeping its default.
 struct AmaRunSettings {
@@ -52,7 +56,7 @@ struct AmaRunSettings {
 
 // The result of a run, or of the statistics job, that is refused because a run is already going
 // (on the worker thread, or on the host's thread): two runs would share one record set.
-const int kRunGoing = -43;
+const int kRunGoing = -44;
 
 class DRAVOLIN_API CAMAManager {
   public:
@@ -115,11 +119,12 @@ class DRAVOLIN_API CAMAManager {
     int MetersStep(CSString& file, int mask, bool& fetchFailed);
     // The host's list of archives (field 0 the name, field 3 the folder) extracted into the
     // temporary folder, each row then naming its ".unl" file there; rows whose archive does not
-    // extract are deleted. 0, or -6 for a null table.
+    // extract are logged once and deleted. Each row is looked at once. 0, or -6 for a null table.
     int PrepareArhFiles(CTableBase* table);
-    // Each listed file archived into its dated folder of the backup folder: the last CreateDir
-    // result, 0 for an empty list, -6 for a null table. Both dispatch the window messages queued
-    // for the calling thread as they go, never waiting for one.
+    // Each listed file archived into its dated folder of the backup folder: the first failure
+    // (CreateDir's or the archive's), else the last CreateDir result; 0 for an empty list, -6 for
+    // a null table. Both dispatch the window messages queued for the calling thread as they go,
+    // never waiting for one.
     int Ama2ArhFiles(CTableBase* table);
     // The exchange's "i*.ama" files of source transferred into the dated tree under target by
     // mode (bits: 1 move, 2 copy, 4 append to the day file, 8 append to the hour file; an
@@ -137,7 +142,10 @@ class DRAVOLIN_API CAMAManager {
     int ExportCDR2IVC(const SYSTEMTIME* day, const char* prefix);
 
     // The table unload steps of a run. Each returns its result as the run takes it: negative is a
-    // failure.
+    // failure. A new file takes a name that is free in its folder and, for the steps that are
+    // on, as an archive in its dated folder of the backup folder and in its dated folder of the
+    // copy folder. A failed archive or copy is the step's result (the first failure), also
+    // when the other one then succeeds.
     int UnloadTable(const char* table, const char* folder, const char* fields, const char* where,
                     const char* format, CSString& file, bool del, bool archive, bool copy,
                     char separator);
@@ -153,9 +161,11 @@ class DRAVOLIN_API CAMAManager {
     int CreateDir(const char* path, const char* name, CSString& nameOut, const char* base,
                   CSString& folderOut);
     // The archiver: extract archive into folder; add file to the archive of its name in folder
-    // ("<name><archive extension>"). The password reaches the archiver on its standard input; a
-    // step without a password is skipped (-6, logged). A failure is logged with its code and the
-    // archive, and a half-made new archive is removed. Result: 0, or negative.
+    // ("<name><archive extension>"), which must not exist yet (kArchiveExists). The password
+    // reaches the archiver on its standard input; a step without a password fails (-6, logged).
+    // Names are taken literally: 7z gets its switch -spd, another archiver is refused a name
+    // holding '*' or '?' (-6, logged). A failure is logged with its code and the archive, and a
+    // half-made new archive is removed. Result: 0, or negative.
     int ExtractArchive(const char* archive, const char* folder);
     int AddToArchive(const char* folder, const char* file);
     // Copies the unl file source into targetFolder under a name no file there has, marking the

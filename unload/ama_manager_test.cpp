@@ -255,7 +255,7 @@ TEST_F(ManagerTest, SettingsFromTheRegistry) {
         "\"AMA time field\"=\"start_time\"\r\n\"IVCTransferPath\"=\"/srv/ivc\"\r\n"
         "\"IVCWhereSQL\"=\"kind = 1\"\r\n\"Selectiv Unload Path\"=\"/srv/sel\"\r\n"
         "\"Fields for unloading\"=\"a,b\"\r\n\"Separator for AMA unloading\"=\"7c\"\r\n"
-        "\"SupplTarifCode\"=\"9|\"\r\n\"SupplFlag\"=\"#\"\r\n\"SupplDigitField\"=\"12\"\r\n"
+        "\"SupplTarifCode\"=\"9|\"\r\n\"SupplFlag\"=\"#\"\r\n\"SupplDigitField\"=dword:0000000c\r\n"
         "\"Area Code\"=\"4212\"\r\n\"Type\"=\"3\"\r\n\"Ext App\"=\"/bin/true\"\r\n\r\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Stat Manager]\r\n"
         "\"Stat Export Path\"=\"/srv/stat\"\r\n\"Stat IVC Path\"=\"/srv/stativc\"\r\n"

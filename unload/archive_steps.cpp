@@ -1,10 +1,12 @@
 // The manager's archiver steps (the dated folder of an unloaded file, extracting, adding) and the
 // two exports that work on the host's lists of archives.
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/table.h"
 #include "platform/gridmoor/cmd_run.h"
@@ -15,6 +17,7 @@
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 #include "unload/ama_manager.h"
+#include "unload/informix_doc.h"
 #include "unload/ivc_record.h"
 
 namespace {
@@ -38,11 +41,6 @@ void DispatchPendingMessages() {
     }
 }
 
-// A path text as one word of the archiver's command line: absolute, native, quoted when needed.
-std::string PathWord(const char* path) {
-    return gfQuoteArgument(win32::NativePath(path).c_str());
-}
-
 // The archiver setting as the command line's first word: quoted when it holds a blank, unless it
 // is quoted already; an empty setting stays an empty word, so nothing runs.
 std::string ProgramWord(const CSString& program) {
@@ -54,6 +52,45 @@ bool FileExists(const std::string& native) {
     return stat(native.c_str(), &st) == 0;
 }
 
+// True when the archiver setting names 7z (by any of its program names, with or without a folder
+// and ".exe").
+bool IsSevenZip(const CSString& program) {
+    std::vector<std::string> words = gfSplitCommandLine(program.GetText(), true);
+    if (words.empty()) {
+        return false;
+    }
+    std::string name = words[0].substr(words[0].find_last_of("\\/") + 1);
+    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0) {
+        name.resize(name.size() - 4);
+    }
+    for (const char* known : {"7z", "7za", "7zr", "7zz"}) {
+        if (strcasecmp(name.c_str(), known) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The names on the archiver's command line are taken literally, never as patterns that could
+// match other files: 7z gets its switch that turns wildcards off (switches takes it); any other
+// archiver is refused a name holding '*' or '?' (-6, logged under operation with the archive).
+int LiteralNames(const CSString& program, const char* operation, const char* archive,
+                 std::initializer_list<const char*> names, std::string& switches) {
+    if (IsSevenZip(program)) {
+        switches = " -spd";
+        return 0;
+    }
+    switches.clear();
+    for (const char* name : names) {
+        if (strpbrk(name, "*?") != nullptr) {
+            std::string text = std::string(archive) + ": a name holds '*' or '?'";
+            gfWriteLogItem(kDravolinUnloadLog, -6, operation, text.c_str());
+            return -6;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int CAMAManager::CreateDir(const char* path, const char* name, CSString& nameOut, const char* base,
@@ -61,15 +98,12 @@ int CAMAManager::CreateDir(const char* path, const char* name, CSString& nameOut
     if (path == nullptr || base == nullptr) {
         return -6;
     }
-    int day = 0;
-    int month = 0;
-    int year = 0;
     if (name != nullptr) {
-        sscanf(name, "%d_%d_%d", &day, &month, &year);
         int r = gfPathMakerStr(nameOut, path, name);
         if (r < 0) {
             return r;
         }
+        DatedFolderOf(name, base, folderOut);
     } else {
         char fname[GF_MAX_FNAME];
         char ext[GF_MAX_EXT];
@@ -77,11 +111,10 @@ int CAMAManager::CreateDir(const char* path, const char* name, CSString& nameOut
         if (r < 0) {
             return r;
         }
-        sscanf(fname, "%d_%d_%d", &day, &month, &year);
+        DatedFolderOf(fname, base, folderOut);
         nameOut.Assign(fname);
         nameOut.Append(ext);
     }
-    folderOut.Format("%s\\%.2d_%.2d\\", base, year, month);
     return gfPathCreate(folderOut.GetText(), "CAMAManager::CreateDir()", kDravolinUnloadLog, 2);
 }
 
@@ -91,15 +124,22 @@ int CAMAManager::ExtractArchive(const char* archive, const char* folder) {
         return -6;
     }
     if (m_strPassword.IsEmpty()) {
-        gfWriteLogItem(kDravolinUnloadLog, -6, operation, "no archive password: not extracted");
+        std::string text = std::string("no archive password: ") + archive + " not extracted";
+        gfWriteLogItem(kDravolinUnloadLog, -6, operation, text.c_str());
         return -6;
     }
+    const std::string native = win32::NativePath(archive);
+    std::string literal;
+    int r = LiteralNames(m_strArchiver, operation, archive, {native.c_str()}, literal);
+    if (r < 0) {
+        return r;
+    }
     // No password switch: the archiver asks for it and reads it from its standard input.
-    std::string line =
-        ProgramWord(m_strArchiver) + " " + m_strExtractSwitches.GetText() + " " + PathWord(archive);
+    std::string line = ProgramWord(m_strArchiver) + " " + m_strExtractSwitches.GetText() + literal +
+                       " " + gfQuoteArgument(native.c_str());
     std::string input = std::string(m_strPassword.GetText()) + "\n";
     CcmdRun run;
-    int r = run.Run(nullptr, line.c_str(), folder, 0, m_dwArchiverTimeout, input.c_str());
+    r = run.Run(nullptr, line.c_str(), folder, 0, m_dwArchiverTimeout, input.c_str());
     if (r != 0) {
         gfWriteLogItem(kDravolinUnloadLog, r, operation, archive);
     }
@@ -123,22 +163,35 @@ int CAMAManager::AddToArchive(const char* folder, const char* file) {
         return r;
     }
     if (m_strPassword.IsEmpty()) {
-        gfWriteLogItem(kDravolinUnloadLog, -6, operation, "no archive password: not archived");
+        std::string text =
+            std::string("no archive password: ") + archive.GetText() + " not archived";
+        gfWriteLogItem(kDravolinUnloadLog, -6, operation, text.c_str());
         return -6;
     }
     const std::string target = win32::NativePath(archive.GetText());
-    const bool existed = FileExists(target);
+    if (FileExists(target)) {
+        // Adding to it would replace the earlier file of the same name inside it.
+        std::string text = std::string(archive.GetText()) + ": exists, not updated";
+        gfWriteLogItem(kDravolinUnloadLog, kArchiveExists, operation, text.c_str());
+        return kArchiveExists;
+    }
+    const std::string source = win32::NativePath(file);
+    std::string literal;
+    r = LiteralNames(m_strArchiver, operation, archive.GetText(), {target.c_str(), source.c_str()},
+                     literal);
+    if (r < 0) {
+        return r;
+    }
     // A bare password switch: the archiver reads the password from its standard input.
-    std::string line = ProgramWord(m_strArchiver) + " " + m_strAddSwitches.GetText() + " -p " +
-                       gfQuoteArgument(target.c_str()) + " " + PathWord(file);
+    std::string line = ProgramWord(m_strArchiver) + " " + m_strAddSwitches.GetText() + literal +
+                       " -p " + gfQuoteArgument(target.c_str()) + " " +
+                       gfQuoteArgument(source.c_str());
     std::string input = std::string(m_strPassword.GetText()) + "\n";
     CcmdRun run;
     r = run.Run(nullptr, line.c_str(), folder, 0, m_dwArchiverTimeout, input.c_str());
     if (r != 0) {
         gfWriteLogItem(kDravolinUnloadLog, r, operation, archive.GetText());
-        if (!existed) {
-            remove(target.c_str());
-        }
+        remove(target.c_str());  // it did not exist before: a half-made archive
     }
     return r;
 }
@@ -147,40 +200,44 @@ int CAMAManager::PrepareArhFiles(CTableBase* table) {
     if (table == nullptr) {
         return -6;
     }
+    const char* operation = "CAMAManager::PrepareArhFiles()";
     const char* ext = m_strArchiveExt.GetText();
     CSString row;
     CSString name;
     CSString folder;
-    for (int i = 0; table->GetRowText(i, row) > 0;) {
+    // Each row is looked at once, in order; the rows whose archive does not extract are deleted
+    // after the walk, from the last one back, so that no deletion moves a row still to be seen
+    // and a table whose deletion does not take (a row read again from its file) ends the walk
+    // all the same.
+    std::vector<int> failed;
+    for (int i = 0; table->GetRowText(i, row) > 0; ++i) {
         gfUnlGetField(name, row.GetText(), kListName);
         gfUnlGetField(folder, row.GetText(), kListFolder);
         // No extension set: no row names an archive.
         const char* found = *ext != '\0' ? strstr(name.GetText(), ext) : nullptr;
-        if (found == nullptr) {
-            ++i;
+        if (found == nullptr || folder.IsEmpty()) {
             continue;
         }
-        if (found > name.GetText() && !folder.IsEmpty()) {
-            CSString archive;
-            if (gfPathMakerStr(archive, folder.GetText(), name.GetText()) > 0 &&
-                ExtractArchive(archive.GetText(), m_strTempFolder.GetText()) == 0) {
-                char unl[GF_PATH_SIZE];
-                table->SetFrameField(m_strTempFolder.GetText(), i, kListFolder);
-                if (gfMakeFileExt(unl, name.GetText(), ".unl") > 0) {
-                    table->SetFrameField(unl, i, kListName);
-                }
-                DispatchPendingMessages();
-                ++i;
-                continue;
-            }
-        } else if (folder.IsEmpty()) {
-            ++i;
+        CSString archive;
+        if (found == name.GetText() ||
+            gfPathMakerStr(archive, folder.GetText(), name.GetText()) < 0) {
+            gfWriteLogItem(kDravolinUnloadLog, -6, operation, name.GetText());
+            failed.push_back(i);
             continue;
         }
-        // A row that cannot be deleted is passed over rather than read again forever.
-        if (table->DeleteRow(i) < 0) {
-            ++i;
+        if (ExtractArchive(archive.GetText(), m_strTempFolder.GetText()) != 0) {
+            failed.push_back(i);  // the extraction logged it
+            continue;
         }
+        char unl[GF_PATH_SIZE];
+        table->SetFrameField(m_strTempFolder.GetText(), i, kListFolder);
+        if (gfMakeFileExt(unl, name.GetText(), ".unl") > 0) {
+            table->SetFrameField(unl, i, kListName);
+        }
+        DispatchPendingMessages();
+    }
+    for (auto at = failed.rbegin(); at != failed.rend(); ++at) {
+        table->DeleteRow(*at);
     }
     return 0;
 }
@@ -189,7 +246,7 @@ int CAMAManager::Ama2ArhFiles(CTableBase* table) {
     if (table == nullptr) {
         return -6;
     }
-    int r = 0;
+    int result = 0;
     CSString row;
     CSString name;
     CSString folder;
@@ -199,10 +256,16 @@ int CAMAManager::Ama2ArhFiles(CTableBase* table) {
         DispatchPendingMessages();
         CSString path;
         CSString dated;
-        r = CreateDir(folder.GetText(), name.GetText(), path, m_strBackupFolder.GetText(), dated);
+        int r =
+            CreateDir(folder.GetText(), name.GetText(), path, m_strBackupFolder.GetText(), dated);
         if (r >= 0) {
-            AddToArchive(dated.GetText(), path.GetText());
+            int a = AddToArchive(dated.GetText(), path.GetText());
+            r = a < 0 ? a : r;
+        }
+        // A file that was not archived fails the list, whatever the rows after it give.
+        if (result >= 0) {
+            result = r;
         }
     }
-    return r;
+    return result;
 }

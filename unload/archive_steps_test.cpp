@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -185,8 +186,9 @@ TEST_F(ArchiveTest, AFailedArchiverLeavesNoHalfMadeArchive) {
     } cases[] = {
         {"failure", "printf half > \"$3\"; exit 2", CMDRUN_EXIT_BASE - 2, false},
         {"time-out", "printf half > \"$3\"; exec sleep 30", CMDRUN_TIMEOUT, false},
-        {"failure on an existing archive", "printf half >> \"$3\"; exit 2", CMDRUN_EXIT_BASE - 2,
-         true},
+        // An existing archive is never handed to the archiver: adding would replace the file of
+        // the same name inside it.
+        {"existing archive", "printf half >> \"$3\"; exit 2", kArchiveExists, true},
     };
     m_->m_dwArchiverTimeout = 300;
     const std::string archive = tmp_ / "temp dir/05_03_09.7z";
@@ -200,6 +202,9 @@ TEST_F(ArchiveTest, AFailedArchiverLeavesNoHalfMadeArchive) {
         size_t before = Log().size();
         EXPECT_EQ(m_->AddToArchive("temp dir", "src dir\\05_03_09.unl"), c.result);
         EXPECT_EQ(Exists(archive), c.existed);
+        if (c.existed) {
+            EXPECT_EQ(ReadText(archive), "old");
+        }
         std::string added = Log().substr(before);
         EXPECT_NE(added.find(std::to_string(c.result) +
                              "\tCAMAManager::AddToArchive()\ttemp dir\\05_03_09.7z"),
@@ -256,7 +261,9 @@ TEST_F(ArchiveTest, Ama2ArhFilesArchivesListedFilesIntoDatedFolders) {
     ASSERT_EQ(m_->ExtractArchive("bak dir\\10_04\\06_04_10.7z", "temp dir"), 0) << Log();
     EXPECT_EQ(ReadText(tmp_ / "temp dir/06_04_10.unl"), "x|\r\n");
 
-    // Messages already queued for the calling thread are delivered.
+    // Messages already queued for the calling thread are delivered (the archives made again).
+    remove((tmp_ / "bak dir/09_03/05_03_09.7z").c_str());
+    remove((tmp_ / "bak dir/10_04/06_04_10.7z").c_str());
     win32::RecordingWindow wnd;
     ASSERT_TRUE(PostMessageA(wnd.Handle(), WM_USER + 7, 0, 0));
     // A quit request queued by the host is still there afterwards.
@@ -271,4 +278,117 @@ TEST_F(ArchiveTest, Ama2ArhFilesArchivesListedFilesIntoDatedFolders) {
     CunlTable empty;
     EXPECT_EQ(Ama2ArhFiles(&empty), 0);
     EXPECT_EQ(Ama2ArhFiles(nullptr), -6);
+}
+
+// A list read from its file: a deleted row is read again from the file, so a walk that looked at
+// the same index again after a failure never ended when the last row failed. Each row is now
+// looked at once, and each failure is logged once, wherever the failing rows stand.
+TEST_F(ArchiveTest, PrepareArhFilesEndsWhateverFailsInAListReadFromItsFile) {
+    ASSERT_TRUE(WriteText(tmp_ / "src dir/05_03_09.unl", kPayload));
+    ASSERT_EQ(mkdir((tmp_ / "arch dir").c_str(), 0755), 0);
+    ASSERT_EQ(m_->AddToArchive("arch dir", "src dir\\05_03_09.unl"), 0) << Log();
+    const std::string folder = tmp_ / "arch dir";
+    const std::string good = "05_03_09.7z|a|b|" + folder + "|";
+    const std::string bad = "missing.7z|a|b|" + folder + "|";
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int failures;
+    } cases[] = {
+        {"last row fails", {good, bad}, 1},
+        {"only row fails", {bad}, 1},
+        {"every row fails", {bad, ".7z|a|b|" + folder + "|", bad}, 3},
+        {"failure between", {bad, good, bad}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const std::string& row : c.rows) {
+            text += row + "\r\n";
+        }
+        ASSERT_TRUE(WriteText(tmp_ / "list.unl", text));
+        remove((tmp_ / "Log/DravolinUnloadLog.txt").c_str());
+        remove((tmp_ / "temp dir/05_03_09.unl").c_str());
+        auto t = std::make_shared<CunlTable>();
+        ASSERT_EQ(t->Open("list.unl", 1000, 0, true), static_cast<int>(c.rows.size()));
+        int r = -1;
+        ASSERT_TRUE(ReturnsWithoutMessages([t] { return PrepareArhFiles(t.get()); }, r))
+            << "the walk does not end";
+        EXPECT_EQ(r, 0);
+        std::string log = Log();
+        size_t lines = 0;
+        for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, static_cast<size_t>(c.failures)) << log;
+        const bool extracts = std::find(c.rows.begin(), c.rows.end(), good) != c.rows.end();
+        EXPECT_EQ(ReadText(tmp_ / "temp dir/05_03_09.unl"), extracts ? kPayload : "<missing>");
+    }
+}
+
+// Folder settings holding '*' or '?' are names, never patterns: 7z (with its switch -spd) takes
+// only the file named, and extracts only the archive named; another archiver is refused them.
+TEST_F(ArchiveTest, WildcardsInNamesAreTakenLiterally) {
+    for (const char* dir : {"st*re", "stXre", "b?k", "bXk", "out"}) {
+        ASSERT_EQ(mkdir((tmp_ / dir).c_str(), 0755), 0);
+    }
+    ASSERT_TRUE(WriteText(tmp_ / "st*re/05_03_09.unl", kPayload));
+    ASSERT_TRUE(WriteText(tmp_ / "stXre/05_03_09.unl", "other|\r\n"));
+    ASSERT_EQ(m_->AddToArchive("b?k", "st*re\\05_03_09.unl"), 0) << Log();
+    // The archive holds one file, the named one.
+    ASSERT_TRUE(WriteText(tmp_ / "pw", std::string(kPassword) + "\n"));
+    std::string command = "cd '" + (tmp_ / "out") + "' && 7z x -aoa '" +
+                          (tmp_ / "b?k/05_03_09.7z") + "' < '" + (tmp_ / "pw") + "' > /dev/null";
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(ReadText(tmp_ / "out/05_03_09.unl"), kPayload);
+    EXPECT_FALSE(Exists(tmp_ / "out/stXre")) << "the pattern took another folder's file";
+    EXPECT_EQ(ReadText(tmp_ / "out/stXre/05_03_09.unl"), "<missing>");
+
+    // Another archive whose name the pattern also matches is not extracted.
+    ASSERT_TRUE(WriteText(tmp_ / "stXre/06_03_09.unl", "other|\r\n"));
+    ASSERT_EQ(m_->AddToArchive("bXk", "stXre\\06_03_09.unl"), 0) << Log();
+    ASSERT_EQ(rename((tmp_ / "bXk/06_03_09.7z").c_str(), (tmp_ / "bXk/05_03_09.7z").c_str()), 0);
+    ASSERT_EQ(m_->ExtractArchive("b?k\\05_03_09.7z", "temp dir"), 0) << Log();
+    EXPECT_EQ(ReadText(tmp_ / "temp dir/05_03_09.unl"), kPayload);
+    EXPECT_EQ(ReadText(tmp_ / "temp dir/06_03_09.unl"), "<missing>");
+
+    // Another archiver does not run on such names.
+    UseStandIn("exit 0");
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+    } cases[] = {
+        {"file", [this] { return m_->AddToArchive("temp dir", "st*re\\05_03_09.unl"); }},
+        {"archive folder", [this] { return m_->AddToArchive("b?k", "stXre\\05_03_09.unl"); }},
+        {"extract", [this] { return m_->ExtractArchive("b?k\\05_03_09.7z", "temp dir"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove((tmp_ / "standin.args").c_str());
+        remove((tmp_ / "b?k/05_03_09.7z").c_str());
+        size_t before = Log().size();
+        EXPECT_EQ(c.call(), -6);
+        EXPECT_FALSE(Exists(tmp_ / "standin.args"));  // it never ran
+        EXPECT_NE(Log().substr(before).find("a name holds '*' or '?'"), std::string::npos) << Log();
+    }
+}
+
+// An archive already in the backup folder is never updated by a listed file; the list reports
+// the failure even when a later row is archived.
+TEST_F(ArchiveTest, Ama2ArhFilesNeverUpdatesAnArchiveAndReportsIt) {
+    ASSERT_TRUE(WriteText(tmp_ / "src dir/05_03_09.unl", kPayload));
+    ASSERT_TRUE(WriteText(tmp_ / "src dir/06_04_10.unl", "x|\r\n"));
+    ASSERT_EQ(system(("mkdir -p '" + (tmp_ / "bak dir/09_03") + "'").c_str()), 0);
+    ASSERT_TRUE(WriteText(tmp_ / "bak dir/09_03/05_03_09.7z", "earlier archive"));
+    CunlTable t;
+    ASSERT_GE(t.AppendRowText("05_03_09.unl|||src dir|"), 0);
+    ASSERT_GE(t.AppendRowText("06_04_10.unl|||src dir|"), 0);
+    EXPECT_EQ(Ama2ArhFiles(&t), kArchiveExists);
+    EXPECT_EQ(ReadText(tmp_ / "bak dir/09_03/05_03_09.7z"), "earlier archive");
+    EXPECT_NE(Log().find(std::to_string(kArchiveExists) +
+                         "\tCAMAManager::AddToArchive()\tbak dir\\09_03\\05_03_09.7z"),
+              std::string::npos)
+        << Log();
+    ASSERT_EQ(m_->ExtractArchive("bak dir\\10_04\\06_04_10.7z", "temp dir"), 0) << Log();
+    EXPECT_EQ(ReadText(tmp_ / "temp dir/06_04_10.unl"), "x|\r\n");
 }

@@ -1,10 +1,15 @@
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,6 +264,23 @@ TEST_F(CdrSplitTest, SplitsIntoHourFilesAndTheRestOfTheCallAppendsToHourFiles) {
     }
 }
 
+TEST_F(CdrSplitTest, AKeptSplitFileThatGrowsHasOnlyItsNewCallsSplit) {
+    const Bytes more = Call({9, 3, 6, 0, 25, 0}, 8);
+    PutFiles();
+    CAMAManager manager;
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 2), 2);
+    Put(std::string("in/") + split, Text({a, b, c, d, more}), Local(2009, 3, 6, 0, 35, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 2), 1);
+    EXPECT_EQ(Read(hour23), Text({a, c}));
+    EXPECT_EQ(Read(hour00), Text({b, d, late, more}));
+    EXPECT_EQ(Pieces(), 0);
+    EXPECT_FALSE(Has("out/CDRSplitPart.tmp"));
+    // With bit 1 the file goes, not split again.
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 1), 2);
+    EXPECT_EQ(Read(hour00), Text({b, d, late, more}));
+    EXPECT_FALSE(Has(std::string("in/") + split));
+}
+
 TEST_F(CdrSplitTest, AFolderOnlyAsLongAsTheSourceIsAnotherFolder) {
     // "in2" begins like "in" but is another folder: the file is split there.
     PutFiles();
@@ -341,10 +363,11 @@ TEST_F(CdrCopyTest, ModeFromTheSettings) {
     UseRegistry(
         "\"Transfer Directory\"=\"in\"\r\n\"Local CDR Directory\"=\"out\"\r\n"
         "\"CopyCDRmode\"=dword:00000002\r\n");
-    Put(std::string("in/") + kName, "x", Local(2009, 3, 5, 12, 41, 0));
+    const std::string content = Text({Call({9, 3, 5, 12, 34, 56}, 1)});
+    Put(std::string("in/") + kName, content, Local(2009, 3, 5, 12, 41, 0));
     CAMAManager manager;
     EXPECT_EQ(manager.CopyCDRFileSrv(), 1);
-    EXPECT_EQ(Read(std::string(kDayFolder) + kName), "x");
+    EXPECT_EQ(Read(std::string(kDayFolder) + kName), content);
     EXPECT_EQ(manager.CopyCDRFile(nullptr, "out", 1), -6);
 }
 
@@ -434,6 +457,343 @@ TEST_F(CdrCopyTest, ExportsTheCcrCallsOfADayAndMarksThem) {
         EXPECT_FALSE(Has("ivc/0" + std::to_string(d) + "_03_09.unl"));
         EXPECT_FALSE(Has("tmp/0" + std::to_string(d) + "_03_09.unl"));
     }
+}
+
+// A file that does not end with a whole call record (the exchange still writing it, or a broken
+// one) is neither transferred nor deleted: it is logged and taken at the next call once whole.
+// The day file keeps only whole records, so the export of the day still reads it.
+TEST_F(CdrCopyTest, AFileThatDoesNotEndCleanlyStaysForTheNextCall) {
+    UseRegistry("\"Local CDR Directory\"=\"out\"\r\n",
+                "\"IVCTransferPath\"=\"ivc\"\r\n\"RAR temp path\"=\"tmp\"\r\n");
+    const std::string good = Text({Call({9, 3, 5, 8, 0, 0}, 1, true)});
+    const std::string whole =
+        Text({Call({9, 3, 5, 12, 0, 0}, 2, true), Call({9, 3, 5, 12, 1, 0}, 3, true)});
+    const char* const kGood = "i201920090305080000.ama";
+    struct Fault {
+        const char* name;
+        std::string content;
+        int code;
+    } faults[] = {
+        {"cut short", whole.substr(0, whole.size() - 3), -3},
+        {"a byte that begins no record", whole + "x", -10},
+    };
+    struct Mode {
+        int mode;
+        const char* target;  // of the broken file, "" for the day file
+    } modes[] = {{1, kDayFolder}, {2, kDayFolder}, {4, ""}, {5, ""}, {8, ""}};
+    for (const Fault& f : faults) {
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(f.name);
+            SCOPED_TRACE(m.mode);
+            system(("rm -rf " + (tmp_ / "out") + " " + (tmp_ / "Log") + " " + (tmp_ / "in/*"))
+                       .c_str());
+            Put(std::string("in/") + kGood, good, Local(2009, 3, 5, 8, 30, 0));
+            Put(std::string("in/") + kName, f.content, Local(2009, 3, 5, 12, 41, 0));
+            CAMAManager manager;
+            EXPECT_EQ(manager.CopyCDRFile("in", "out", m.mode), 1);
+            EXPECT_EQ(Read(std::string("in/") + kName), f.content) << "left in place";
+            const std::string target = *m.target != '\0' ? std::string(m.target) + kName
+                                       : (m.mode & 8) != 0
+                                           ? "out/i2019/2009/03/05/i201920090305120000.ama"
+                                           : "out/i2019/2009/03/i201920090305.ama";
+            const std::string dayFile = "out/i2019/2009/03/i201920090305.ama";
+            EXPECT_FALSE(Has(target) && (m.mode & 4) == 0) << "nothing of it transferred";
+            if ((m.mode & 4) != 0) {
+                EXPECT_EQ(Read(dayFile), good);
+                ASSERT_EQ(system(("mkdir -p " + (tmp_ / "ivc") + " " + (tmp_ / "tmp")).c_str()), 0);
+                SYSTEMTIME day = {};
+                day.wYear = 2009;
+                day.wMonth = 3;
+                day.wDay = 5;
+                EXPECT_EQ(manager.ExportCDR2IVC(&day, "i2019"), 1) << "the day is still read";
+            }
+            const std::string log = LogText();
+            EXPECT_NE(log.find("\t" + std::to_string(f.code) + "\tin\\" + kName +
+                               "\tdoes not end with a whole call record"),
+                      std::string::npos)
+                << log;
+            // Once it is whole it goes as any other, the good one not again (a kept copy that
+            // is there counts as done).
+            Put(std::string("in/") + kName, whole, Local(2009, 3, 5, 12, 42, 0));
+            EXPECT_EQ(manager.CopyCDRFile("in", "out", m.mode), m.mode == 2 ? 2 : 1);
+            EXPECT_EQ(Read(target), (m.mode & 4) != 0 ? good + whole : whole);
+            EXPECT_EQ(Has(std::string("in/") + kName), m.mode == 2 || m.mode == 4);
+        }
+    }
+}
+
+// A kept file that the exchange wrote on after its first copy: the appending modes append only
+// its new calls; a copy (mode 2) is replaced by the grown file while it is an earlier part of
+// it, and is a logged conflict otherwise.
+TEST_F(CdrCopyTest, AFileThatGrowsDeliversOnlyItsNewCalls) {
+    const Bytes a = Call({9, 3, 5, 12, 0, 0}, 1);
+    const Bytes b = Call({9, 3, 5, 12, 10, 0}, 2);
+    const Bytes c = Call({9, 3, 5, 12, 20, 0}, 3);
+    const std::string source = std::string("in/") + kName;
+    const std::string dayFile = "out/i2019/2009/03/i201920090305.ama";
+    const std::string copy = std::string(kDayFolder) + kName;
+    CAMAManager manager;
+
+    Put(source, Text({a}), Local(2009, 3, 5, 12, 41, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 4), 1);
+    Put(source, Text({a, b}), Local(2009, 3, 5, 12, 42, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 4), 1);
+    EXPECT_EQ(Read(dayFile), Text({a, b}));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 4), 0) << "nothing new";
+    // Appended and deleted once it grew again.
+    Put(source, Text({a, b, c}), Local(2009, 3, 5, 12, 43, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 5), 1);
+    EXPECT_EQ(Read(dayFile), Text({a, b, c}));
+    EXPECT_FALSE(Has(source));
+
+    // A file whose first part is not what was appended (it was replaced, not written on) is
+    // kept and logged; so is one shorter than what was appended.
+    const char* const other = "i201920090305130000.ama";
+    Put(std::string("in/") + other, Text({a}), Local(2009, 3, 5, 13, 1, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 4), 1);
+    // A first record longer than the one appended: what was appended ends inside it.
+    const Bytes longer = CdrBuilder()
+                             .Indx(9)
+                             .Number("495", "1112233")
+                             .Add(cdrb::DateTime(102, {9, 3, 5, 13, 0, 0}, 0))
+                             .Add(cdrb::CallDuration(1000))
+                             .Add(cdrb::Cbno(125, 0))
+                             .Checksum()
+                             .Build();
+    ASSERT_GT(longer.size(), a.size());
+    for (const std::string& changed : {Text({longer, b}), std::string()}) {
+        Put(std::string("in/") + other, changed, Local(2009, 3, 5, 13, 2, 0));
+        EXPECT_EQ(manager.CopyCDRFile("in", "out", 5), 0);
+        EXPECT_EQ(Read(std::string("in/") + other), changed);
+    }
+    EXPECT_EQ(Read(dayFile), Text({a, b, c, a}));
+    EXPECT_NE(LogText().find("differs from what was appended of it"), std::string::npos);
+    EXPECT_NE(LogText().find("shorter than what was appended of it"), std::string::npos);
+    ASSERT_EQ(unlink((tmp_ / (std::string("in/") + other)).c_str()), 0);
+
+    // Mode 2.
+    Put(source, Text({a}), Local(2009, 3, 5, 12, 41, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 2), 1);
+    Put(source, Text({a, b}), Local(2009, 3, 5, 12, 42, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 2), 1);
+    EXPECT_EQ(Read(copy), Text({a, b}));
+    EXPECT_TRUE(Has(source));
+    // The copy changed at the target: no longer an earlier part of the file.
+    Put(copy, Text({c}), Local(2009, 3, 5, 12, 50, 0));
+    Put(source, Text({a, b, c}), Local(2009, 3, 5, 12, 43, 0));
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 2), 0);
+    EXPECT_EQ(Read(copy), Text({c}));
+    EXPECT_NE(LogText().find("target exists with other content"), std::string::npos);
+}
+
+// A journal that cannot be read or written fails the step: nothing is appended or deleted; the
+// next call, with the journal back, appends once.
+TEST_F(CdrCopyTest, AJournalThatCannotBeWrittenFailsTheStep) {
+    const std::string content = Text({Call({9, 3, 5, 12, 34, 56}, 1)});
+    const std::string dayFile = "out/i2019/2009/03/i201920090305.ama";
+    for (int mode : {4, 5}) {
+        SCOPED_TRACE(mode);
+        system(("rm -rf " + (tmp_ / "out") + " " + (tmp_ / "Log")).c_str());
+        Put(std::string("in/") + kName, content, Local(2009, 3, 5, 12, 41, 0));
+        // A folder in the journal's place.
+        ASSERT_EQ(system(("mkdir -p " + (tmp_ / "out/CDRAppended.jnl")).c_str()), 0);
+        CAMAManager manager;
+        EXPECT_EQ(manager.CopyCDRFile("in", "out", mode), 0);
+        EXPECT_FALSE(Has(dayFile));
+        EXPECT_EQ(Read(std::string("in/") + kName), content);
+        EXPECT_NE(LogText().find("CDRAppended.jnl"), std::string::npos) << LogText();
+        ASSERT_EQ(rmdir((tmp_ / "out/CDRAppended.jnl").c_str()), 0);
+        EXPECT_EQ(manager.CopyCDRFile("in", "out", mode), 1);
+        EXPECT_EQ(manager.CopyCDRFile("in", "out", mode), 0);
+        EXPECT_EQ(Read(dayFile), content);
+        EXPECT_EQ(Has(std::string("in/") + kName), mode == 4);
+    }
+}
+
+// Each fsync of the process calls g_afterSync (when set) with the file, once the data is synced.
+// The points where a crash or another writer is put in a call.
+void (*g_afterSync)(int fd) = nullptr;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+    static int (*real)(int) = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    const int r = real(fd);
+    if (g_afterSync != nullptr) {
+        g_afterSync(fd);
+    }
+    return r;
+}
+
+namespace {
+
+// The path of an open file.
+std::string PathOf(int fd) {
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// The syncs before the crash of the child of CrashAtSync.
+int g_syncsLeft = 0;
+void CrashOnLastSync(int) {
+    if (--g_syncsLeft == 0) {
+        kill(getpid(), SIGKILL);
+    }
+}
+
+// Runs copy in a child process that is killed right after its n-th fsync. True when the child
+// was killed, false when it ended first (no n-th fsync).
+bool CrashAtSync(int n, const std::function<void()>& copy) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        g_syncsLeft = n;
+        g_afterSync = CrashOnLastSync;
+        copy();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The call-record files of the target tree, one after the other.
+std::string DeliveredIn(const std::string& folder) {
+    std::string out;
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) {
+        return out;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d)) {
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string& n : names) {
+        const std::string path = folder + "/" + n;
+        struct stat st;
+        if (n == "." || n == ".." || stat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            out += DeliveredIn(path);
+        } else if (n.size() > 4 && n.compare(n.size() - 4, 4, ".ama") == 0) {
+            out += ReadText(path);
+        }
+    }
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A crash at any point of a call (after each sync of the journal, a target or a folder) is
+// settled by the next call: every call record ends up in its target exactly once, and a source
+// is deleted only once all of it is there.
+TEST_F(CdrSplitTest, ACrashAtAnyPointIsSettledByTheNextCall) {
+    const Bytes e = Call({9, 3, 6, 1, 0, 0}, 6);
+    const Bytes f = Call({9, 3, 6, 1, 10, 0}, 7);
+    struct Case {
+        int mode;
+        bool split;  // the first file is one of the first hour, split into hour files
+        std::vector<std::pair<std::string, std::string>> targets;  // path, content
+    } cases[] = {
+        {5, false, {{"out/i2019/2009/03/i201920090306.ama", Text({late, e, f})}}},
+        {4, false, {{"out/i2019/2009/03/i201920090306.ama", Text({late, e, f})}}},
+        {8,
+         false,
+         {{"out/i2019/2009/03/06/i201920090306010000.ama", Text({e, f})},
+          {"out/i2019/2009/03/06/i201920090306000000.ama", Text({late})}}},
+        // The later file goes to the hour file when the split file is there in the same call,
+        // else, a call after a crash that came after the split file was gone, as a file of
+        // its own: either way once.
+        {1, true, {{hour23, Text({a, c})}}},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.mode);
+        int killed = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            system(("rm -rf " + (tmp_ / "out") + " " + (tmp_ / "in/*")).c_str());
+            if (cs.split) {
+                PutFiles();
+            } else {
+                Put("in/i201920090306010000.ama", Text({e}), Local(2009, 3, 6, 1, 5, 0));
+                Put("in/i201920090306010500.ama", Text({f}), Local(2009, 3, 6, 1, 15, 0));
+                Put(std::string("in/") + later, Text({late}), Local(2009, 3, 6, 1, 0, 0));
+            }
+            auto Delivered = [this] { return DeliveredIn(tmp_ / "out"); };
+            const bool crashed = CrashAtSync(n, [&] {
+                CAMAManager manager;
+                manager.CopyCDRFile("in", "out", cs.mode);
+            });
+            CAMAManager manager;
+            manager.CopyCDRFile("in", "out", cs.mode);
+            manager.CopyCDRFile("in", "out", cs.mode);
+            for (const auto& t : cs.targets) {
+                EXPECT_EQ(Read(t.first), t.second) << t.first;
+            }
+            EXPECT_EQ(Pieces(), 0);
+            const std::string all = Delivered();
+            for (const Bytes& r :
+                 cs.split ? std::vector<Bytes>{a, b, c, d, late} : std::vector<Bytes>{e, f, late}) {
+                EXPECT_EQ(Count(all, Text({r})), 1);
+            }
+            const std::vector<std::string> left = {"i201920090306010000.ama", later};
+            for (const std::string& name : left) {
+                if (!cs.split || name == later) {
+                    EXPECT_EQ(Has("in/" + name), (cs.mode & 1) == 0 && cs.mode != 8) << name;
+                }
+            }
+            if (!crashed) {
+                break;
+            }
+            ++killed;
+            ASSERT_LT(n, 1000) << "a call of a few files syncs a few times";
+        }
+        EXPECT_GT(killed, 2) << "the crashes fell within the calls";
+    }
+}
+
+// A file written to after it was read (the exchange writing on) is appended but not deleted: its
+// new calls go at the next call.
+TEST_F(CdrCopyTest, AFileWrittenToDuringTheAppendIsKept) {
+    const Bytes a = Call({9, 3, 5, 12, 0, 0}, 1);
+    const Bytes b = Call({9, 3, 5, 12, 10, 0}, 2);
+    static std::string source;
+    static std::string more;
+    source = tmp_ / (std::string("in/") + kName);
+    more = Text({b});
+    const std::string dayFile = "out/i2019/2009/03/i201920090305.ama";
+    Put(std::string("in/") + kName, Text({a}), Local(2009, 3, 5, 12, 41, 0));
+    // The exchange writes on as soon as the day file is synced.
+    g_afterSync = [](int fd) {
+        if (PathOf(fd).find("i201920090305.ama") != std::string::npos && !more.empty()) {
+            FILE* f = fopen(source.c_str(), "ab");
+            fwrite(more.data(), 1, more.size(), f);
+            fclose(f);
+            more.clear();
+        }
+    };
+    CAMAManager manager;
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 5), 0);
+    g_afterSync = nullptr;
+    EXPECT_EQ(Read(dayFile), Text({a}));
+    EXPECT_EQ(Read(std::string("in/") + kName), Text({a, b}));
+    EXPECT_NE(LogText().find("changed since it was read"), std::string::npos);
+    // Within the quiet time it is left alone; then only its new call is appended.
+    win32::SetClock(time(nullptr) + 61);
+    EXPECT_EQ(manager.CopyCDRFile("in", "out", 5), 1);
+    EXPECT_EQ(Read(dayFile), Text({a, b}));
+    EXPECT_FALSE(Has(std::string("in/") + kName));
 }
 
 }  // namespace

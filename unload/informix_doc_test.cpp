@@ -2,12 +2,17 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -173,6 +178,12 @@ struct Hooks {
     std::function<int(int, int)> onRow;
     std::function<int(int)> onSelect;
     std::function<int(int)> onDelete;
+    int (*commit)(int) = nullptr;
+    int (*affected)(int) = nullptr;
+    // Replaces the commit (called with the handle; g_hooks.commit is the library's own).
+    std::function<int(int)> onCommit;
+    // Called with the row count the library gave: the count the document sees.
+    std::function<int(int)> onAffected;
 };
 Hooks g_hooks;
 
@@ -194,6 +205,14 @@ int HookedDelete(int handle, const char* table, const char* suffix, const char* 
                  SYSTEMTIME* from, SYSTEMTIME* to) {
     int r = g_hooks.del(handle, table, suffix, column, from, to);
     return g_hooks.onDelete ? g_hooks.onDelete(r) : r;
+}
+
+int HookedCommit(int handle) {
+    return g_hooks.onCommit ? g_hooks.onCommit(handle) : g_hooks.commit(handle);
+}
+int HookedAffected(int handle) {
+    int r = g_hooks.affected(handle);
+    return g_hooks.onAffected ? g_hooks.onAffected(r) : r;
 }
 
 // The host cancels while the second row is fetched, after the first was written.
@@ -256,12 +275,15 @@ class InformixDocTest : public odbc_test::DriverTest {
 
     // The connection text of this driver as the registry holds it, with the options that make
     // the driver hand rows over as they are read.
-    std::pair<std::string, std::string> Connection() const {
+    // rowsPerFetch: the rows the PostgreSQL driver reads from the server at a time.
+    std::pair<std::string, std::string> Connection(int rowsPerFetch = 10000) const {
         std::string part1;
         std::string part2;
-        doc_test::SplitConnection(odbc_test::ConnectionText(GetParam()),
-                                  IsPg() ? "UseDeclareFetch=1;Fetch=10000" : "StepAPI=1", part1,
-                                  part2);
+        const std::string options = IsPg()
+                                        ? "UseDeclareFetch=1;Fetch=" + std::to_string(rowsPerFetch)
+                                    : IsMariaDb() ? ""
+                                                  : "StepAPI=1";
+        doc_test::SplitConnection(odbc_test::ConnectionText(GetParam()), options, part1, part2);
         return {part1, part2};
     }
 
@@ -286,6 +308,10 @@ class InformixDocTest : public odbc_test::DriverTest {
         e.NonBindRow2Unl = HookedRowReader;
         e.SelectWhereDate = HookedSelect;
         e.DeleteWhereDate = HookedDelete;
+        g_hooks.commit = e.CommitTransaction;
+        g_hooks.affected = e.GetAffectedRows;
+        e.CommitTransaction = HookedCommit;
+        e.GetAffectedRows = HookedAffected;
     }
 
     int Unload(CInformixDoc& doc, const std::string& table, CSString& file, bool del,
@@ -376,11 +402,23 @@ TEST_P(InformixDocTest, ARowInsertedBetweenTheSelectAndTheDeleteSurvives) {
         return r;
     };
     CSString file;
-    EXPECT_EQ(Unload(doc, table_, file, true), 4);
+    const int unloaded = Unload(doc, table_, file, true);
     if (insert.joinable()) {
         insert.join();
     }
     EXPECT_EQ(inserted, "");
+    if (IsMariaDb()) {
+        // Its delete meets the rows committed after the select: the count differs, the delete is
+        // rolled back and the next unload takes the row with the others.
+        EXPECT_EQ(unloaded, kUnloadCountMismatch);
+        EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+        g_hooks.onFetch = nullptr;
+        EXPECT_EQ(Unload(doc, table_, file, true), 5);
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{4, 5}));
+        return;
+    }
+    EXPECT_EQ(unloaded, 4);
     EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")), windowLines_);
     EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{4, 5, 7}));
 }
@@ -429,8 +467,40 @@ TEST_P(InformixDocTest, AnUnloadThatDoesNotCompleteLeavesNoFileAndDeletesNothing
          -6},
         {"the select is missing",
          [](CInformixDoc& doc) { doc.m_Record.m_Entries.SelectWhereDate = nullptr; }, -6},
-        {"no statement can open the delete's transaction",
-         [](CInformixDoc& doc) { doc.m_Record.m_Entries.ExecuteSQLDirect = nullptr; }, -6},
+        {"the transaction operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.BeginTransaction = nullptr; }, -6},
+        {"the commit operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.CommitTransaction = nullptr; }, -6},
+        {"the rollback operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.RollbackTransaction = nullptr; }, -6},
+        {"the row count operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.GetAffectedRows = nullptr; }, -6},
+        {"the product name operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.GetDBMSName = nullptr; }, -6},
+        {"the time-out operation is missing",
+         [](CInformixDoc& doc) { doc.m_Record.m_Entries.SetQueryTimeout = nullptr; }, -6},
+        {"the transaction cannot be opened",
+         [](CInformixDoc& doc) {
+             doc.m_Record.m_Entries.BeginTransaction = [](int, int) { return -30; };
+         },
+         -30},
+        // A fetch that ends early: the delete would remove rows that are in no file.
+        {"the fetch ends early",
+         [](CInformixDoc&) { g_hooks.onFetch = [](int n, int r) { return n == 3 ? 100 : r; }; },
+         kUnloadCountMismatch},
+        {"the delete's count differs",
+         [](CInformixDoc&) { g_hooks.onAffected = [](int r) { return r + 1; }; },
+         kUnloadCountMismatch},
+        {"the driver gives no count",
+         [](CInformixDoc&) { g_hooks.onAffected = [](int) { return -1; }; }, kUnloadCountMismatch},
+        {"the commit fails before it reaches the database",
+         [](CInformixDoc& doc) {
+             g_hooks.onCommit = [&doc](int handle) {
+                 doc.m_Record.m_Entries.DisConnect(handle);
+                 return -32;
+             };
+         },
+         -32},
     };
     const std::string table = table_;
     for (const Case& c : cases) {
@@ -534,7 +604,9 @@ TEST_P(InformixDocTest, AnEmptyFolderOrATableThatIsNoPlainNameIsRefused) {
     EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
     EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     // A table named with its owner (schema) is a plain name.
-    const std::string owner = IsPg() ? "public." : "main.";
+    const std::string owner = IsPg()        ? "public."
+                              : IsMariaDb() ? Connection().second + "."
+                                            : "main.";
     EXPECT_EQ(Unload(doc, owner + table_, file, false), 4);
 }
 
@@ -565,11 +637,21 @@ TEST_P(InformixDocTest, TheExportWritesTheRowsItReadAndDeletesOnlyThose) {
                                           "3|2009-03-05 23:59|", "6|2009-03-05 12:00|"}));
     EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{2, 4, 5}));
 
-    // None left in the window but row 2, which the condition keeps out: no file.
+    // None left in the window but row 2, which the condition keeps out: no new file, and the
+    // file of the first export is left as it was.
     EXPECT_EQ(doc.ExportWhereDate("id, start_time", "h\r\n", path.c_str(), "AND id <> 2",
                                   "start_time", &from, &to, true, nullptr),
               0);
-    EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>());
+    EXPECT_EQ(UnlFiles(tmp_.path()), std::vector<std::string>{path});
+    EXPECT_EQ(Lines(ReadText(path)).size(), 4u);
+    // An export of rows never writes over a file of that name; nothing is deleted.
+    ASSERT_GE(doc.m_Record.InitSQLHeader("id, start_time", table_.c_str()), 0);
+    EXPECT_EQ(doc.ExportWhereDate("id, start_time", "h\r\n", path.c_str(), "", "start_time", &from,
+                                  &to, true, nullptr),
+              -5);
+    EXPECT_EQ(Lines(ReadText(path)).size(), 4u);
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{2, 4, 5}));
+    ASSERT_EQ(DeleteFileA(path.c_str()), TRUE);
 
     // An AMA unload after the export reads its timestamps with seconds again.
     CSString file;
@@ -612,7 +694,433 @@ TEST_P(InformixDocTest, AnExportThatDoesNotCompleteLeavesNoFileAndDeletesNothing
     }
 }
 
-KV_ON_EVERY_DRIVER(InformixDocTest);
+KV_ON_THREE_DRIVERS(InformixDocTest);
+
+// ---- Faults at every point of an unload that deletes, and the rerun after them ----
+
+// count calls in the window of 5 March (ids 1..count, one a minute from midnight, each 30
+// seconds long) and two after it (ids 100000, 100001); lines maps each window call's unl line to
+// its id.
+std::vector<Call> WindowCalls(int count, std::map<std::string, int>& lines) {
+    std::vector<Call> calls;
+    lines.clear();
+    auto text = [](const SYSTEMTIME& t) {
+        char s[64];
+        snprintf(s, sizeof(s), "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                 t.wMinute, t.wSecond);
+        return std::string(s);
+    };
+    for (int i = 1; i <= count; ++i) {
+        const SYSTEMTIME start = Time(2009, 3, 5, i / 60, i % 60, 0);
+        const SYSTEMTIME end = Time(2009, 3, 5, i / 60, i % 60, 30);
+        calls.push_back({i, "n" + std::to_string(i), start, end, 30});
+        lines[std::to_string(i) + "|n" + std::to_string(i) + "|" + text(start) + "|" + text(end) +
+              "|30|"] = i;
+    }
+    calls.push_back({100000, "n100000", Time(2009, 3, 6, 0, 0, 0), Time(2009, 3, 6, 0, 1, 0), 60});
+    calls.push_back(
+        {100001, "n100001", Time(2009, 3, 4, 23, 59, 59), Time(2009, 3, 5, 0, 1, 0), 60});
+    return calls;
+}
+
+// A point of an unload that deletes where a fault is injected.
+struct Fault {
+    std::string name;
+    // Sets the fault up on the document (its hooks are in place).
+    std::function<void(CInformixDoc&)> arm;
+    // The faulted unload's result; kAllRows: the rows of the window.
+    int expected;
+    // The fault kills the process: the unload runs in a child process.
+    bool kill;
+};
+const int kAllRows = 1000000;
+
+class InformixDocFaultTest : public InformixDocTest {
+  protected:
+    void SetUp() override {
+        InformixDocTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        faults_ = Table("faults");
+        ASSERT_EQ(conn_.Exec("CREATE TABLE " + faults_ +
+                             " (id INTEGER NOT NULL, number VARCHAR(400), start_time "
+                             "TIMESTAMP, end_time TIMESTAMP, duration INTEGER)"),
+                  "");
+    }
+
+    // The fault table anew with count calls in the window; no files.
+    void Refill(int count) {
+        ASSERT_EQ(conn_.Exec("DELETE FROM " + faults_), "");
+        ASSERT_EQ(InsertCalls(conn_, faults_, WindowCalls(count, lines_)), "");
+        ASSERT_EQ(system(("rm -rf '" + (tmp_ / "ama") + "'").c_str()), 0);
+    }
+
+    // Every row of the window is in at most one complete unl file or still in the table, and no
+    // unl file is cut or holds a line of no row. After a rerun (settled) every row is in one of
+    // them: a row is never lost, and a work file is left only for a doubt still open.
+    void ExpectInvariant(bool settled) {
+        std::vector<std::string> files;
+        FilesBelow(tmp_ / "ama", files);
+        std::map<int, int> inUnl;
+        std::map<int, int> inDoubt;
+        for (const std::string& f : files) {
+            const bool unl = f.size() > 4 && f.compare(f.size() - 4, 4, ".unl") == 0;
+            const bool doubt = f.find(".doubtful") != std::string::npos;
+            if (!unl && !doubt) {
+                if (settled) {
+                    EXPECT_NE(f.find(".pending"), std::string::npos) << "left over: " << f;
+                }
+                continue;
+            }
+            const std::string text = ReadText(f);
+            EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+                << "cut: " << f;
+            for (const std::string& line : Lines(text)) {
+                auto found = lines_.find(line);
+                if (found == lines_.end()) {
+                    ADD_FAILURE() << "not a row of the window in " << f << ": " << line;
+                    continue;
+                }
+                ++(unl ? inUnl : inDoubt)[found->second];
+            }
+        }
+        std::set<int> inTable;
+        for (int id : doc_test::Ids(conn_, faults_)) {
+            inTable.insert(id);
+        }
+        EXPECT_EQ(inTable.count(100000) + inTable.count(100001), 2u);
+        for (const auto& line : lines_) {
+            const int id = line.second;
+            const int where = inUnl[id] + static_cast<int>(inTable.count(id));
+            EXPECT_LE(where, 1) << "row " << id << " twice";
+            if (settled) {
+                EXPECT_GE(where + (inDoubt[id] > 0 ? 1 : 0), 1) << "row " << id << " lost";
+                EXPECT_FALSE(inDoubt[id] > 0 && inUnl[id] > 0) << "row " << id;
+            }
+        }
+    }
+
+    // Runs the faulted unload (in a child process that the fault kills for a kill), checks the
+    // invariant, reruns the unload without faults, checks it again: every row of the window then
+    // left the table, each into exactly one file.
+    void FaultAndRerun(const Fault& f) {
+        SCOPED_TRACE(f.name);
+        SetUnloadCancel(false);
+        g_hooks = Hooks();
+        if (f.kill) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                CInformixDoc doc;
+                Hook(doc);
+                f.arm(doc);
+                CSString file;
+                Unload(doc, faults_, file, true);
+                _exit(3);  // the fault was not reached
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            CInformixDoc doc;
+            Hook(doc);
+            f.arm(doc);
+            CSString file;
+            const int r = Unload(doc, faults_, file, true);
+            EXPECT_EQ(r, f.expected == kAllRows ? static_cast<int>(lines_.size()) : f.expected)
+                << Log();
+        }
+        g_hooks = Hooks();
+        ExpectInvariant(false);
+        {
+            SetUnloadCancel(false);
+            CInformixDoc doc;
+            CSString file;
+            EXPECT_GE(Unload(doc, faults_, file, true), 0) << Log();
+            settled_ = doc.m_SettledFiles;
+        }
+        ExpectInvariant(true);
+        EXPECT_EQ(doc_test::Ids(conn_, faults_), (std::vector<int>{100000, 100001})) << Log();
+    }
+
+    // The fault cases of a window of rows rows that the driver reads batch rows at a time.
+    std::vector<Fault> Faults(int rows, int batch) {
+        std::vector<Fault> faults;
+        // Each batch's first and last fetch, and the fetch that finds the end of the rows.
+        std::vector<int> fetches;
+        for (int first = 1; first <= rows; first += batch) {
+            fetches.push_back(first);
+            fetches.push_back(std::min(first + batch - 1, rows));
+        }
+        fetches.push_back(rows + 1);
+        for (int n : fetches) {
+            faults.push_back({"fetch " + std::to_string(n) + " fails",
+                              [n](CInformixDoc&) {
+                                  g_hooks.onFetch = [n](int k, int r) { return k == n ? -1 : r; };
+                              },
+                              -1, false});
+            faults.push_back({"fetch " + std::to_string(n) + " loses the connection",
+                              [n](CInformixDoc& doc) {
+                                  g_hooks.onFetch = [n, &doc](int k, int r) {
+                                      if (k != n) {
+                                          return r;
+                                      }
+                                      doc.m_Record.m_Entries.DisConnect(doc.m_Record.m_nHandle);
+                                      return -1;
+                                  };
+                              },
+                              -1, false});
+            faults.push_back({"killed at fetch " + std::to_string(n),
+                              [n](CInformixDoc&) {
+                                  g_hooks.onFetch = [n](int k, int r) {
+                                      if (k == n) {
+                                          raise(SIGKILL);
+                                      }
+                                      return r;
+                                  };
+                              },
+                              0, true});
+        }
+        faults.push_back({"a row read fails",
+                          [rows](CInformixDoc&) {
+                              g_hooks.onRow = [rows](int k, int r) { return k == rows ? -1 : r; };
+                          },
+                          -1, false});
+        faults.push_back({"the fetch ends early",
+                          [rows](CInformixDoc&) {
+                              g_hooks.onFetch = [rows](int k, int r) {
+                                  return k == rows ? 100 : r;
+                              };
+                          },
+                          kUnloadCountMismatch, false});
+        faults.push_back({"the delete fails",
+                          [](CInformixDoc&) { g_hooks.onDelete = [](int) { return -1; }; }, -1,
+                          false});
+        faults.push_back({"the delete loses the connection",
+                          [](CInformixDoc& doc) {
+                              g_hooks.onDelete = [&doc](int) {
+                                  doc.m_Record.m_Entries.DisConnect(doc.m_Record.m_nHandle);
+                                  return -1;
+                              };
+                          },
+                          -1, false});
+        faults.push_back({"the delete's count is one less",
+                          [](CInformixDoc&) { g_hooks.onAffected = [](int r) { return r - 1; }; },
+                          kUnloadCountMismatch, false});
+        faults.push_back({"killed after the delete",
+                          [](CInformixDoc&) {
+                              g_hooks.onDelete = [](int r) {
+                                  raise(SIGKILL);
+                                  return r;
+                              };
+                          },
+                          0, true});
+        faults.push_back({"the commit fails before the database has it",
+                          [](CInformixDoc& doc) {
+                              g_hooks.onCommit = [&doc](int handle) {
+                                  doc.m_Record.m_Entries.DisConnect(handle);
+                                  return -32;
+                              };
+                          },
+                          -32, false});
+        faults.push_back({"the commit's answer is lost",
+                          [](CInformixDoc& doc) {
+                              g_hooks.onCommit = [&doc](int handle) {
+                                  EXPECT_EQ(g_hooks.commit(handle), 0);
+                                  doc.m_Record.m_Entries.DisConnect(handle);
+                                  return -32;
+                              };
+                          },
+                          kAllRows, false});
+        faults.push_back({"the commit's answer is lost and the window cannot be read",
+                          [rows](CInformixDoc& doc) {
+                              g_hooks.onCommit = [&doc](int handle) {
+                                  EXPECT_EQ(g_hooks.commit(handle), 0);
+                                  doc.m_Record.m_Entries.DisConnect(handle);
+                                  return -32;
+                              };
+                              g_hooks.onFetch = [rows](int k, int r) {
+                                  return k > rows + 1 ? -1 : r;
+                              };
+                          },
+                          kUnloadDoubtful, false});
+        faults.push_back({"killed before the commit",
+                          [](CInformixDoc&) {
+                              g_hooks.onCommit = [](int) {
+                                  raise(SIGKILL);
+                                  return -32;
+                              };
+                          },
+                          0, true});
+        faults.push_back({"killed after the commit",
+                          [](CInformixDoc&) {
+                              g_hooks.onCommit = [](int handle) {
+                                  g_hooks.commit(handle);
+                                  raise(SIGKILL);
+                                  return 0;
+                              };
+                          },
+                          0, true});
+        faults.push_back({"the final name is taken before the rename",
+                          [this](CInformixDoc&) {
+                              g_hooks.onCommit = [this](int handle) {
+                                  EXPECT_EQ(mkdir((tmp_ / "ama/05_03_09.unl").c_str(), 0700), 0);
+                                  return g_hooks.commit(handle);
+                              };
+                          },
+                          -5, false});
+        return faults;
+    }
+
+    std::string faults_;
+    std::map<std::string, int> lines_;
+    std::vector<std::string> settled_;
+};
+
+// The fault walks over every fetch batch, the delete, its count, the commit and the rename.
+TEST_P(InformixDocFaultTest, EveryRowReachesExactlyOneFileThroughAnyFaultAndARerun) {
+    // The PostgreSQL driver reads ten rows from the server at a time here.
+    const int batch = IsPg() ? 10 : 25;
+    UseRegistry(Connection(batch), "start_time");
+    for (const Fault& f : Faults(25, batch)) {
+        Refill(25);
+        FaultAndRerun(f);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// A kill at row 250 of 300, with most of the rows written: the rerun removes the work file and
+// writes all rows once under the day's name.
+TEST_P(InformixDocFaultTest, AKilledUnloadLeavesNoCutFileAndTheRerunWritesTheDayOnce) {
+    Refill(300);
+    FaultAndRerun({"killed at row 250",
+                   [](CInformixDoc&) {
+                       g_hooks.onFetch = [](int k, int r) {
+                           if (k == 250) {
+                               raise(SIGKILL);
+                           }
+                           return r;
+                       };
+                   },
+                   0, true});
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")).size(), 300u);
+    EXPECT_EQ(UnlFiles(tmp_ / "ama").size(), 1u);
+}
+
+// A commit whose answer is lost and whose window cannot be read keeps its rows in a doubtful
+// file that is not handed on; the next unload settles it and hands the file on under its name.
+TEST_P(InformixDocFaultTest, ADoubtfulFileIsSettledByTheNextUnload) {
+    Refill(25);
+    std::vector<Fault> faults = Faults(25, 25);
+    auto doubtful = std::find_if(faults.begin(), faults.end(), [](const Fault& f) {
+        return f.name == "the commit's answer is lost and the window cannot be read";
+    });
+    ASSERT_NE(doubtful, faults.end());
+    {
+        CInformixDoc doc;
+        Hook(doc);
+        doubtful->arm(doc);
+        CSString file;
+        EXPECT_EQ(Unload(doc, faults_, file, true), kUnloadDoubtful);
+        EXPECT_STREQ(file.GetText(), "ama\\05_03_09.unl.doubtful");
+    }
+    g_hooks = Hooks();
+    EXPECT_EQ(UnlFiles(tmp_ / "ama"), std::vector<std::string>());
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl.doubtful")).size(), 25u);
+    EXPECT_NE(Log().find("may be unloaded twice"), std::string::npos) << Log();
+    SetUnloadCancel(false);
+    CInformixDoc doc;
+    CSString file;
+    EXPECT_EQ(Unload(doc, faults_, file, true), 0);
+    EXPECT_EQ(doc.m_SettledFiles, std::vector<std::string>{"ama\\05_03_09.unl"});
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl")).size(), 25u);
+    ExpectInvariant(true);
+    std::vector<std::string> all;
+    FilesBelow(tmp_ / "ama", all);
+    EXPECT_EQ(all.size(), 1u);
+}
+
+// The commit's answer is lost and one of the written rows is back at the source when the window
+// is read: no read can tell, and the file keeps its rows under its doubtful name for good.
+TEST_P(InformixDocFaultTest, ARowBackAtTheSourceLeavesTheFileDoubtful) {
+    Refill(25);
+    CInformixDoc doc;
+    Hook(doc);
+    g_hooks.onCommit = [&](int handle) {
+        EXPECT_EQ(g_hooks.commit(handle), 0);
+        doc.m_Record.m_Entries.DisConnect(handle);
+        std::map<std::string, int> lines;
+        EXPECT_EQ(InsertCalls(conn_, faults_, {WindowCalls(25, lines)[0]}), "");
+        return -32;
+    };
+    CSString file;
+    EXPECT_EQ(Unload(doc, faults_, file, true), kUnloadDoubtful);
+    EXPECT_STREQ(file.GetText(), "ama\\05_03_09.unl.doubtful");
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl.doubtful")).size(), 25u);
+    EXPECT_NE(Log().find("may be unloaded twice"), std::string::npos) << Log();
+    // No mark is left: the next unload leaves the file alone and takes the row that is back.
+    g_hooks = Hooks();
+    CInformixDoc next;
+    CSString again;
+    EXPECT_EQ(Unload(next, faults_, again, true), 1);
+    EXPECT_EQ(next.m_SettledFiles, std::vector<std::string>());
+    EXPECT_EQ(Lines(ReadText(tmp_ / "ama/05_03_09.unl.doubtful")).size(), 25u);
+    EXPECT_EQ(doc_test::Ids(conn_, faults_), (std::vector<int>{100000, 100001}));
+}
+
+KV_ON_THREE_DRIVERS(InformixDocFaultTest);
+
+// Through a proxy that cuts the PostgreSQL connection right after it passed a statement on.
+class InformixDocProxyTest : public InformixDocFaultTest {
+  protected:
+    void SetUp() override {
+        InformixDocFaultTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        const std::string text = odbc_test::ConnectionText(GetParam());
+        ASSERT_TRUE(proxy_.Start(std::stoi(doc_test::Attribute(text, "Port"))));
+        std::string proxied = doc_test::WithAttribute(text, "Port", std::to_string(proxy_.Port()));
+        proxied = doc_test::WithAttribute(proxied, "SSLmode", "disable");
+        std::string part1;
+        std::string part2;
+        doc_test::SplitConnection(proxied, "UseDeclareFetch=1;Fetch=10", part1, part2);
+        UseRegistry({part1, part2}, "start_time");
+    }
+    doc_test::CuttingProxy proxy_;
+};
+
+TEST_P(InformixDocProxyTest, ACutConnectionLosesNoRow) {
+    struct Case {
+        const char* word;  // the statement after which the connection is cut
+        int expected;
+    };
+    // The server commits but its answer is lost: the read of the window settles it as committed.
+    // A cut after the delete rolls it back.
+    const Case cases[] = {{"COMMIT", 25}, {"DELETE", -1}};
+    for (const Case& c : cases) {
+        Refill(25);
+        FaultAndRerun({std::string("cut after ") + c.word,
+                       [&](CInformixDoc&) {
+                           g_hooks.onDelete = [&](int r) {
+                               proxy_.Arm(c.word);
+                               return r;
+                           };
+                           if (std::string(c.word) == "DELETE") {
+                               g_hooks.onDelete = nullptr;
+                               proxy_.Arm(c.word);
+                           }
+                       },
+                       c.expected, false});
+        EXPECT_TRUE(proxy_.Cut()) << c.word;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, InformixDocProxyTest, ::testing::Values("pg"),
+                         odbc_test::DriverName);
 
 class UniqueNameTest : public ::testing::Test {
   protected:

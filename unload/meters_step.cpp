@@ -10,6 +10,7 @@
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 #include "unload/ama_manager.h"
+#include "unload/cancel_flag.h"
 #include "unload/informix_doc.h"
 #include "unload/ivc_record.h"
 #include "unload/meters_record.h"
@@ -43,6 +44,15 @@ long FileSize(const char* path) {
     return size;
 }
 
+// The fetch's result for a failed request r: a cancel and an overlong listing keep their own
+// codes (kUnloadCancelled, CtheNet::kListTooLong); any other failure gives otherwise.
+int FetchFailure(int r, int otherwise) {
+    if (r == CtheNet::kCancelled) {
+        return kUnloadCancelled;
+    }
+    return r == CtheNet::kListTooLong ? r : otherwise;
+}
+
 }  // namespace
 
 int CInformixDoc::FetchMetersFile(CSString& store, const char* host, const char* name, HWND wait) {
@@ -56,20 +66,26 @@ int CInformixDoc::FetchMetersFile(CSString& store, const char* host, const char*
     if (wait != nullptr) {
         m_Net.m_hWnd = wait;
     }
-    if (m_Net.FtpConnect(host, "", "") < 0) {
+    // A stop of the run ends a request that hangs, not only the steps after it.
+    m_Net.SetCancelHook(UnloadCancelled);
+    int r = m_Net.FtpConnect(host, "", "");
+    if (r < 0 || (r = m_Net.SetFtpDir("meters")) < 0) {
         m_Net.FtpClose();
-        return -6;
-    }
-    if (m_Net.SetFtpDir("meters") < 0) {
-        m_Net.FtpClose();
-        return -6;
+        return FetchFailure(r, -6);
     }
     CFileListA list;
     CFileInfoA info;
-    if (m_Net.GetFtpServerFiles("week", "*", list) < 0 || list.GetFileInfo(name, info) < 0 ||
-        info.m_bFolder) {
+    r = m_Net.GetFtpServerFiles("week", "*", list);
+    if (r == CtheNet::kListTooLong) {
+        CSString text;
+        text.Format("the listing has more than %d entries or a line longer than %d bytes",
+                    static_cast<int>(CtheNet::kMaxListEntries),
+                    static_cast<int>(CtheNet::kMaxListLine));
+        Log(r, "FetchMetersFile(): meters/week", text.GetText());
+    }
+    if (r < 0 || list.GetFileInfo(name, info) < 0 || info.m_bFolder) {
         m_Net.FtpClose();
-        return -2;
+        return FetchFailure(r, -2);
     }
     // Only whole records: a short file on the server would load as a cut last subscriber.
     if (info.m_nSize <= 0 || info.m_nSize % kMetersRecordSize != 0) {
@@ -85,9 +101,9 @@ int CInformixDoc::FetchMetersFile(CSString& store, const char* host, const char*
         return -2;
     }
     store = local;
-    int r = m_Net.FtpGetFileA(store.GetText(), name, info.m_nSize);
+    r = m_Net.FtpGetFileA(store.GetText(), name, info.m_nSize);
     m_Net.FtpClose();
-    return r > 0 ? kMetersFetched : -2;
+    return r > 0 ? kMetersFetched : FetchFailure(r, -2);
 }
 
 int CAMAManager::MetersStep(CSString& file, int mask, bool& fetchFailed) {

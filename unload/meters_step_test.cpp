@@ -8,12 +8,15 @@
 #include <string>
 
 #include "platform/win32/handle.h"
+#include "platform/win32/msgbox.h"
 #include "platform/win32/recording_window.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/test_folder.h"
 #include "platform/win32/test_registry.h"
 #include "platform/win32/window.h"
 #include "unload/ama_manager.h"
+#include "unload/cancel_flag.h"
+#include "unload/informix_doc.h"
 #include "unload/meters_record.h"
 
 using namespace win32::testing_support;
@@ -65,10 +68,11 @@ class MetersStepTest : public ::testing::Test {
     }
     void TearDown() override { StopServer(); }
 
-    void StartServer() {
+    // options: more words for the server script ("stall", "longline").
+    void StartServer(const std::string& options = "") {
         server_ = tmp_ / "server";
         const std::string cmd = std::string(KV_FTP_TEST_SERVER) + " start '" + server_ + "' '" +
-                                (tmp_ / "root") + "' >/dev/null";
+                                (tmp_ / "root") + "' " + options + " >/dev/null";
         ASSERT_EQ(system(cmd.c_str()), 0);
         host_ = "127.0.0.1:" + std::to_string(atoi(ReadText(server_ + "/port").c_str()));
     }
@@ -104,6 +108,8 @@ class MetersStepTest : public ::testing::Test {
         CAMAManager m;
         NamesOfTheDay(m);
         CSString file;
+        // As a run does: an earlier manager's end left the cancel flag set.
+        SetUnloadCancel(false);
         return m.MetersStep(file, mask, fetchFailed);
     }
     std::string Read(const std::string& rel) const { return ReadText(tmp_ / rel); }
@@ -189,6 +195,63 @@ TEST_F(MetersStepTest, AFailedConversionCopiesNothing) {
         EXPECT_EQ(Read("store/send/09_03/44100000.304"), "<missing>");
         EXPECT_EQ(Read("store/ivc/09_03/04_03_09.ivc"), "<missing>");
     }
+}
+
+TEST_F(MetersStepTest, AListingPastItsBoundFailsTheFetchWithItsOwnCode) {
+    StopServer();
+    StartServer("longline");
+    ASSERT_TRUE(WriteText(tmp_ / "store/dayweek.401", "previous"));
+    bool fetchFailed = false;
+    EXPECT_EQ(Step(kAll, fetchFailed), CtheNet::kListTooLong);
+    EXPECT_TRUE(fetchFailed);
+    EXPECT_EQ(Read("store/dayweek.401"), "previous");
+    EXPECT_EQ(Read("store/04_03_09.ivc"), "<missing>");
+    const std::string log = Read("Log/DravolinUnloadLog.txt");
+    EXPECT_NE(log.find("\t-14\tFetchMetersFile(): meters/week\tthe listing has more than 100000"),
+              std::string::npos)
+        << log;
+}
+
+// The message boxes shown while a test runs.
+std::string g_boxes;
+void RecordBox(const char* text, const char* caption, UINT) {
+    g_boxes += std::string(caption) + ": " + text + "\n";
+}
+
+// A stop while the fetch hangs in its transfer ends the run: the host's StopThread, or the
+// manager's end, finds the worker gone instead of giving up on it ("Can't stop thread").
+TEST_F(MetersStepTest, AStopEndsAFetchThatHangs) {
+    StopServer();
+    StartServer("stall");
+    UseSettings();
+    ASSERT_TRUE(WriteText(tmp_ / "store/dayweek.401", "previous"));
+    win32::SetMessageBoxHook(RecordBox);
+    for (bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "StopThread" : "ExitMainDravolin");
+        g_boxes.clear();
+        unlink((server_ + "/retr").c_str());
+        ASSERT_EQ(InitMainDravolin(0), 0);
+        NamesOfTheDay(*DravolinManager());
+        DravolinManager()->m_nMask = kAll | 0x20000;
+        OnToolsAmaUnload();
+        // The run has reached the transfer, which the server never serves.
+        for (int i = 0; i < 3000 && !Exists(server_ + "/retr"); ++i) {
+            Sleep(10);
+        }
+        ASSERT_TRUE(Exists(server_ + "/retr"));
+        Sleep(300);
+        if (stopFirst) {
+            EXPECT_EQ(DravolinManager()->StopThread(), static_cast<int>(WAIT_OBJECT_0));
+        }
+        ExitMainDravolin();
+        EXPECT_EQ(g_boxes, "");
+        EXPECT_EQ(Read("store/dayweek.401"), "previous");
+        EXPECT_EQ(Read("store/04_03_09.ivc"), "<missing>");
+        const std::string log = Read("Log/DravolinUnloadLog.txt");
+        EXPECT_NE(log.find("\t-41\tstore\\dayweek.401\t"), std::string::npos) << log;
+        ASSERT_EQ(system("rm -f Log/DravolinUnloadLog.txt"), 0);
+    }
+    win32::SetMessageBoxHook(nullptr);
 }
 
 // A run whose fetch fails ends after it: no conversion, statistics or program at the end; the

@@ -338,8 +338,8 @@ TEST_F(RunThread, ARunThatIsGoingRefusesAnotherOnEitherThread) {
     ASSERT_TRUE(WriteText(go, ""));
     ASSERT_EQ(WaitForSingleObject(event_, 20000), WAIT_OBJECT_0);
     EXPECT_EQ(DoToolsAmaUnload(), 0);  // "go" is there: the program ends at once
-    EXPECT_TRUE(Logged("-43|DoToolsAmaUnload() |a run is already going"));
-    EXPECT_TRUE(Logged("-43|StatIVCUnload()|a run is already going"));
+    EXPECT_TRUE(Logged("-44|DoToolsAmaUnload() |a run is already going"));
+    EXPECT_TRUE(Logged("-44|StatIVCUnload()|a run is already going"));
 
     ASSERT_EQ(unlink(started.c_str()), 0);
     ASSERT_EQ(unlink(go.c_str()), 0);
@@ -352,7 +352,7 @@ TEST_F(RunThread, ARunThatIsGoingRefusesAnotherOnEitherThread) {
     ASSERT_TRUE(WriteText(go, ""));
     host.join();
     EXPECT_EQ(hostResult, 0);
-    EXPECT_TRUE(Logged("-43|OnToolsAmaUnload()|a run is already going"));
+    EXPECT_TRUE(Logged("-44|OnToolsAmaUnload()|a run is already going"));
     // Three whole runs (one on the worker, two on callers' threads) and the one refused run.
     EXPECT_EQ(RunLines().size(), 3 * 3u + 1) << ReadText(tmp_ / "Log/DravolinUnloadLog.txt");
 }
@@ -530,4 +530,82 @@ TEST_F(RunSteps, FailedStepIsLoggedAndTheRunGoesOn) {
     EXPECT_TRUE(Logged("-6|LoadWhere()|" + base + "/sel * "))
         << ReadText(tmp_ / "Log/DravolinUnloadLog.txt");
     EXPECT_TRUE(Exists(base + "/ama/05_03_09.unl"));
+}
+
+// An archive that is not made fails the AMA step and the run, for either table: the run's
+// result is the first table's failure, both tables' failures are logged with their code and
+// archive (never the command line or the password); the unl files and their copies stay. Once
+// the archiver is mended the next run archives its files.
+TEST_F(RunSteps, AFailedArchiveFailsTheRunAndTheNextRunArchives) {
+    MakeCalls("calls", {"1|4951234567|2009-03-05 10:00:00", "2|4957654321|2009-03-05 11:00:00"});
+    MakeCalls("calls2", {"7|4955550199|2009-03-05 09:30:00"});
+    const std::string base = tmp_.path();
+    const std::string slow = Script("slow archiver.sh", "exec sleep 30");
+    struct Case {
+        const char* name;
+        std::string archiver;
+        bool password;
+        int result;
+    } cases[] = {
+        // A Windows path left in the setting: the program cannot start.
+        {"cannot start", "C:\\\\Program Files\\\\WinRAR\\\\rar.exe", true,
+         CMDRUN_START_BASE - ENOENT},
+        {"exit code", "false", true, CMDRUN_EXIT_BASE - 1},
+        {"time-out", slow, true, CMDRUN_TIMEOUT},
+        {"no password", "7z", false, -6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folders =
+            "\"AMA table\"=\"calls\"\r\n\"AMA Table2\"=\"calls2\"\r\n"
+            "\"AMA time field\"=\"started\"\r\n\"AMA Store Folder\"=\"" +
+            base + "/" + c.name + "/store\"\r\n\"Rar backup path\"=\"" + base + "/" + c.name +
+            "/backup\"\r\n\"AMA copy path\"=\"" + base + "/" + c.name + "/copy\"\r\n";
+        auto archivator = [](const std::string& program, bool password) {
+            return "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Archivator]\r\n"
+                   "\"Ext Archivator\"=\"" +
+                   program +
+                   "\"\r\n\"Cmd Line Add\"=\"a\"\r\n\"Cmd Line Extract\"=\"e -aoa\"\r\n"
+                   "\"Arch Ext\"=\".7z\"\r\n" +
+                   (password ? "\"diff\"=\"" + std::string(kPassword) + "\"\r\n" : "");
+        };
+        UseRegistry(folders, archivator(c.archiver, c.password));
+        remove((tmp_ / "Log/DravolinUnloadLog.txt").c_str());
+        CAMAManager& m = Manager();
+        m.m_dwArchiverTimeout = 300;
+        m.m_tAmaFrom = gfArg2time_t(2009, 3, 5, 0, 0, 0);
+        m.m_tAmaTo = gfArg2time_t(2009, 3, 5, 12, 0, 0);
+        m.m_nMask = 0x1 | 0x8000 | 0x10000;
+        EXPECT_EQ(DoToolsAmaUnload(), c.result);
+        const std::string dir = base + "/" + c.name;
+        const std::string log = ReadText(tmp_ / "Log/DravolinUnloadLog.txt");
+        for (const char* name : {"05_03_09", "05_03_09_0"}) {
+            const std::string archive = dir + "/backup\\09_03\\" + name + ".7z";
+            EXPECT_TRUE(Logged(std::to_string(c.result) + "|CAMAManager::AddToArchive()|" +
+                               (c.password ? "" : "no archive password: ") + archive))
+                << log;
+            EXPECT_FALSE(Exists(dir + "/backup/09_03/" + name + ".7z"));
+            const std::string stored = ReadText(dir + "/store/" + name + ".unl");
+            EXPECT_NE(stored.find("495"), std::string::npos) << name;
+            EXPECT_EQ(ReadText(dir + "/copy/09_03/" + name + ".unl"), stored) << name;
+        }
+        EXPECT_TRUE(Logged(std::to_string(c.result) + "|IVCUnload()|" + dir + "/store")) << log;
+        EXPECT_TRUE(Logged(std::to_string(c.result) + "|AmaUnload()|" + dir + "/store")) << log;
+        EXPECT_TRUE(Logged(std::to_string(c.result) + "|DoToolsAmaUnload() |Ok")) << log;
+        EXPECT_EQ(log.find(kPassword), std::string::npos);
+        EXPECT_EQ(log.find(" -p"), std::string::npos) << "no command line: " << log;
+
+        // The archiver mended: the next run's files take names of their own and are archived.
+        UseRegistry(folders, archivator("7z", true));
+        CAMAManager& mended = Manager();
+        mended.m_tAmaFrom = gfArg2time_t(2009, 3, 5, 0, 0, 0);
+        mended.m_tAmaTo = gfArg2time_t(2009, 3, 5, 12, 0, 0);
+        mended.m_nMask = 0x1 | 0x8000 | 0x10000;
+        EXPECT_EQ(DoToolsAmaUnload(), 0);
+        for (const char* name : {"05_03_09_1", "05_03_09_2"}) {
+            EXPECT_TRUE(Exists(dir + "/backup/09_03/" + name + ".7z")) << name;
+            EXPECT_TRUE(Exists(dir + "/copy/09_03/" + name + ".unl")) << name;
+        }
+        EXPECT_FALSE(Exists(dir + "/backup/09_03/05_03_09.7z"));
+    }
 }

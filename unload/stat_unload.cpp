@@ -31,6 +31,8 @@ const char kOperation[] = "StatUnload()";
 
 // The delete option of the statistics unload in the task bit mask.
 const int kStatDeleteBit = 0x10;
+// The code logged for a group whose marker lies past the window's end.
+const int kMarkerPastWindow = -9;
 // A group's name begins its file names and their search mask: exactly this long.
 const size_t kGroupNameLength = 3;
 
@@ -56,7 +58,8 @@ CSString LogDate(const SYSTEMTIME& t) {
 
 // The date of a group's file or marker name: three characters, then "%d_%d_%2d%2d%2d%2d" (year
 // from 2000). 1 with *date set; 0 for a name that lacks any of the six numbers or gives no date
-// (a working file's name, "G09_03_05.unl", gives none).
+// (an earlier day file, "G09_03_05.unl", and the work files of an export, "~tmp.<name>.part",
+// give none).
 int StatNameDate(const char* name, SYSTEMTIME* date) {
     if (name == nullptr || date == nullptr || std::strlen(name) < kGroupNameLength) {
         return 0;
@@ -163,6 +166,51 @@ int ReadStatSetting(const char* value, CSString& out, bool plainName) {
     return r;
 }
 
+// The select list of a column file's '|'-separated field list: every '|' a ',', the last
+// character (the list's closing '|') removed.
+CSString SelectList(const char* fields) {
+    CSString select(fields);
+    gfUnl2Txt(select);
+    if (!select.IsEmpty()) {
+        select.PartialCopy(select.GetText(), select.GetLength() - 1);
+    }
+    return select;
+}
+
+// True for a select list of plain column names only: one or more names (a name, or one joined
+// to a table's by a point: IsPlainIdentifier), separated by commas, blanks allowed around each.
+// Anything else (an expression, a FROM, a comment) could make the select take other rows than
+// the slice that the delete removes.
+bool IsColumnList(const char* list) {
+    const char* p = list;
+    for (;;) {
+        const char* comma = std::strchr(p, ',');
+        const char* end = comma != nullptr ? comma : p + std::strlen(p);
+        while (p < end && (*p == ' ' || *p == '\t')) {
+            ++p;
+        }
+        while (end > p && (end[-1] == ' ' || end[-1] == '\t')) {
+            --end;
+        }
+        CSString name;
+        name.PartialCopy(p, static_cast<int>(end - p));
+        if (!IsPlainIdentifier(name.GetText())) {
+            return false;
+        }
+        if (comma == nullptr) {
+            return true;
+        }
+        p = comma + 1;
+    }
+}
+
+// The log line of a column file whose names are refused.
+void LogRefusedColumns(const char* where, const char* fields) {
+    CSString text;
+    text.Format("not a list of plain column names: %s", fields);
+    Log(-6, where, text.GetText());
+}
+
 // The first negative result of a sequence of steps, else the last one.
 void TakeResult(int& result, int r, bool& failed) {
     if (!failed) {
@@ -240,6 +288,17 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
         SYSTEMTIME newest = {};
         int found =
             gfAPIFindNewFile(kLastFolder, GroupMask(group).GetText(), StatNameDate, &newest);
+        if (found > 0 && !(newest <= *to)) {
+            // A marker past the window's end (a clock set wrong, a file made by hand): falling
+            // back to an earlier start would export rows twice, failing would end the run.
+            // The group exports nothing until the marker is put right.
+            m_strMessage.Format("%s %s %s\\%s%s.unl", kOperation,
+                                "the last exported slice is later than the end of the window, "
+                                "nothing is exported:",
+                                kLastFolder, group, NameDate(newest).GetText());
+            Log(kMarkerPastWindow, "DateFromLatestFile()", m_strMessage.GetText());
+            return 0;
+        }
         if (found > 0) {
             start = newest;
             fromMarker = true;
@@ -265,25 +324,19 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
     if (r < 0) {
         return r;
     }
-    CSString wanted;
-    wanted.Format("%s%02d_%02d_%02d.unl", base.GetText(), start.wYear % 100, start.wMonth,
-                  start.wDay);
-    CSString file;
-    r = MakeUniqueFileName(wanted.GetText(), file);
-    if (r < 0) {
-        return r;
-    }
-    r = gfPathCreate(file.GetText(), kOperation, kDravolinUnloadLog, 2);
+    r = gfPathCreate(base.GetText(), kOperation, kDravolinUnloadLog, 2);
     if (r <= 0) {
         r = r < 0 ? r : -6;
-        Log(r, kOperation, file.GetText());
+        Log(r, kOperation, base.GetText());
         return r;
     }
+    // A slice of an earlier run whose delete was not settled goes first.
+    SettlePending(base.GetText());
 
-    CSString select(fields);
-    gfUnl2Txt(select);
-    if (!select.IsEmpty()) {
-        select.PartialCopy(select.GetText(), select.GetLength() - 1);
+    CSString select = SelectList(fields);
+    if (!IsColumnList(select.GetText())) {
+        LogRefusedColumns(kOperation, fields);
+        return -6;
     }
 
     CSString timeField;
@@ -326,8 +379,8 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
             Log(r, "InitSQLHeader()", m_strTableName.GetText());
             return r;
         }
-        r = ExportWhereDate(select.GetText(), header, file.GetText(), sliceWhere.GetText(),
-                            timeField.GetText(), &start, &upper, del, wait, done.GetText());
+        r = ExportWhereDate(select.GetText(), header, done.GetText(), sliceWhere.GetText(),
+                            timeField.GetText(), &start, &upper, del, wait);
         if (r > 0) {
             m_strMessage.Format("%s : %s\r\n%s %s %s\r\n%s %s %s\r\n", "Данные выгружены",
                                 done.GetText(), "От", "даты", LogDate(start).GetText(), "До",
@@ -344,12 +397,8 @@ int CInformixDoc::StatUnload(const char* fields, const char* header, const char*
                                 group, "От", "даты", LogDate(start).GetText(), "До", "даты",
                                 LogDate(end).GetText());
             Log(0, m_strMessage.GetText(), kOperation);
-            // The empty export removed the file already.
-            r = DeleteFileA(file.GetText()) ? 1 : 0;
-            if (r == 0) {
-                gfLastErrorLog(0, kDravolinUnloadLog, kOperation, kFileNotExist);
-            }
-            TakeResult(result, r, failed);
+            // The empty export left no file.
+            TakeResult(result, 0, failed);
         } else {
             // Nothing of the slice is kept or deleted; the group stops here, so that its marker
             // never passes a slice that was not exported.
@@ -430,6 +479,11 @@ int CInformixDoc::UnloadStatGroups(SYSTEMTIME* from, SYSTEMTIME* to, const SYSTE
         columns.ColumnToList(0, fields, '|');
         columns.ColumnToList(1, header, '|');
         header += "\r\n";
+        // A column file that names anything but columns skips its group, as a missing one does.
+        if (!IsColumnList(SelectList(fields.GetText()).GetText())) {
+            LogRefusedColumns(columnPath.GetText(), fields.GetText());
+            continue;
+        }
         SYSTEMTIME start = *from;
         r = StatUnload(fields.GetText(), header.GetText(), folder, where.GetText(), group.GetText(),
                        &start, to, timeOfDay, del, wait);

@@ -2,8 +2,11 @@
 // markers, the group's condition in the delete and the clean-up of old files.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -338,7 +341,160 @@ TEST_P(StatUnloadTest, AFailedSelectOrRenameFailsTheStep) {
     EXPECT_EQ(Read("stat/ABC09_03_05103000.unl"), "earlier");
 }
 
-KV_ON_EVERY_DRIVER(StatUnloadTest);
+// A marker past the window's end (year 2099) stops its group with a log line naming it; the
+// other groups go on, and the group's rows are neither exported again nor deleted.
+TEST_P(StatUnloadTest, AMarkerPastTheWindowExportsNothingOfItsGroupAndSaysSo) {
+    ASSERT_EQ(system("mkdir -p rtdb/last && touch rtdb/last/ABC99_03_05110000.unl"), 0);
+    win32::SetClock(gfArg2time_t(2009, 3, 5, 12, 5, 0));
+    CAMAManager m;
+    m.m_nMask = 0x4 | 0x10;
+    ASSERT_GE(m.StatIVCUnload(), 0) << Log();
+    EXPECT_EQ(Names(tmp_ / "ivcstat"),
+              (std::vector<std::string>{"XYZ09_03_05103000.unl", "XYZ09_03_05120000.unl"}));
+    EXPECT_EQ(Names(tmp_ / "rtdb/last"),
+              (std::vector<std::string>{"ABC99_03_05110000.unl", "XYZ09_03_05120000.unl"}));
+    EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10}));
+    const std::string log = Log();
+    EXPECT_NE(log.find("\t-9\tDateFromLatestFile()\tStatUnload() the last exported slice is later "
+                       "than the end of the window, nothing is exported: "
+                       "rtdb\\last\\ABC99_03_05110000.unl"),
+              std::string::npos)
+        << log;
+    // Once the marker is put right, the group continues from it.
+    ASSERT_EQ(system("rm rtdb/last/ABC99_03_05110000.unl && "
+                     "touch rtdb/last/ABC09_03_05110000.unl"),
+              0);
+    ASSERT_GE(m.StatIVCUnload(), 0) << Log();
+    EXPECT_EQ(Read("ivcstat/ABC09_03_05113000.unl"), "Id|Value|\r\n4|400|\r\n");
+}
+
+// A column file may name only columns: a list that carries more SQL is refused with a log line
+// and skips its group (nothing exported, nothing deleted); names qualified by a table and blanks
+// around names pass.
+TEST_P(StatUnloadTest, AColumnFileThatNamesAnythingButColumnsIsRefused) {
+    struct Case {
+        std::string column0;  // the column file's first column, one line each
+        bool accepted;
+    } cases[] = {
+        {"id|\r\n value |", true},
+        {"id|\r\n" + table_ + ".value|", true},
+        {"stamp FROM " + table_ + " --|", false},
+        {"id|\r\nvalue FROM " + table_ + " --|", false},
+        {"id|\r\ncount(*)|", false},
+        {"id|\r\nvalue;DELETE FROM " + table_ + "|", false},
+        {"*|", false},
+        {"id|\r\n|", false},
+        {"a.b.c|", false},
+        {"'x'|", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column0);
+        ASSERT_EQ(system("rm -rf stat rtdb/last Log"), 0);
+        Fill();
+        // The header names follow in the second column of each line.
+        std::string file;
+        size_t at = 0;
+        for (size_t end; (end = c.column0.find("|", at)) != std::string::npos; at = end + 1) {
+            size_t lineStart = c.column0.rfind("\n", end);
+            lineStart = lineStart == std::string::npos || lineStart < at ? at : lineStart + 1;
+            file += c.column0.substr(lineStart, end - lineStart) + "|H|\r\n";
+        }
+        ASSERT_TRUE(WriteText(tmp_ / "rtdb/config/abc.unl", file));
+        ASSERT_GE(Unload(At(5, 10, 0), At(5, 12, 0), true), 0) << Log();
+        const std::vector<std::string> files = Names(tmp_ / "stat");
+        const long abc = std::count_if(files.begin(), files.end(), [](const std::string& n) {
+            return n.compare(0, 3, "ABC") == 0;
+        });
+        EXPECT_EQ(abc, c.accepted ? 4 : 0);
+        const std::vector<int> kept =
+            c.accepted ? std::vector<int>{6, 7, 10} : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 10};
+        EXPECT_EQ(doc_test::Ids(conn_, table_), kept);
+        EXPECT_EQ(Log().find("not a list of plain column names") == std::string::npos, c.accepted)
+            << Log();
+    }
+    // The document refuses such a list too, before anything is selected or deleted.
+    CAMAManager m;
+    SetUnloadCancel(false);
+    SYSTEMTIME from = At(5, 10, 0);
+    SYSTEMTIME to = At(5, 12, 0);
+    const SYSTEMTIME slice = {0, 0, 0, 0, 0, 30, 0, 0};
+    Fill();
+    EXPECT_EQ(m.m_pDoc->StatUnload(("stamp FROM " + table_ + " --|").c_str(), "H|\r\n", "stat",
+                                   "AND grp='1'", "ABC", &from, &to, &slice, true, nullptr),
+              -6);
+    EXPECT_EQ(doc_test::Ids(conn_, table_).size(), 10u);
+}
+
+// The library's operations that the kill test replaces.
+int (*g_commit)(int) = nullptr;
+int (*g_fetch)(int) = nullptr;
+int g_fetches = 0;
+
+// A run killed inside a slice that deletes leaves no file of it under a slice's name; the next
+// run settles or removes what it left and ends as a run without the kill.
+TEST_P(StatUnloadTest, ARunKilledInASliceIsSettledByTheNextRun) {
+    struct Case {
+        const char* name;
+        void (*prepare)(CAMAManager&);
+    };
+    const Case cases[] = {
+        {"killed at the second row of the first slice",
+         [](CAMAManager& m) {
+             g_fetch = m.m_pDoc->m_Record.m_Entries.Fetch;
+             m.m_pDoc->m_Record.m_Entries.Fetch = [](int handle) {
+                 if (++g_fetches == 2) {
+                     raise(SIGKILL);
+                 }
+                 return g_fetch(handle);
+             };
+         }},
+        {"killed before the first slice's commit",
+         [](CAMAManager& m) {
+             m.m_pDoc->m_Record.m_Entries.CommitTransaction = [](int) {
+                 raise(SIGKILL);
+                 return 0;
+             };
+         }},
+        {"killed after the first slice's commit",
+         [](CAMAManager& m) {
+             g_commit = m.m_pDoc->m_Record.m_Entries.CommitTransaction;
+             m.m_pDoc->m_Record.m_Entries.CommitTransaction = [](int handle) {
+                 g_commit(handle);
+                 raise(SIGKILL);
+                 return 0;
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system("rm -rf stat rtdb/last Log"), 0);
+        Fill();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_fetches = 0;
+            Unload(At(5, 10, 0), At(5, 12, 0), true, c.prepare);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // No slice's name holds a file that is not whole.
+        for (const std::string& n : Names(tmp_ / "stat")) {
+            EXPECT_EQ(n.compare(0, 5, "~tmp."), 0) << n;
+        }
+        ASSERT_GE(Unload(At(5, 10, 0), At(5, 12, 0), true), 0) << Log();
+        EXPECT_EQ(Names(tmp_ / "stat"),
+                  (std::vector<std::string>{"ABC09_03_05103000.unl", "ABC09_03_05110000.unl",
+                                            "ABC09_03_05113000.unl", "ABC09_03_05120000.unl",
+                                            "XYZ09_03_05103000.unl", "XYZ09_03_05120000.unl"}));
+        EXPECT_EQ(Read("stat/ABC09_03_05103000.unl"), "Id|Value|\r\n1|100|\r\n2|200|\r\n");
+        EXPECT_EQ(Read("stat/ABC09_03_05110000.unl"), "Id|Value|\r\n3|300|\r\n");
+        EXPECT_EQ(doc_test::Ids(conn_, table_), (std::vector<int>{6, 7, 10}));
+    }
+}
+
+KV_ON_THREE_DRIVERS(StatUnloadTest);
 
 class StoreLastDateTest : public ::testing::Test {
   protected:
@@ -349,13 +505,14 @@ class StoreLastDateTest : public ::testing::Test {
     TempFolder tmp_;
 };
 
-// One marker per group remains; a group's files older than a day before its newest go, but a
-// working file, whose name gives no date, and other groups' files stay.
+// One marker per group remains; a group's files older than a day before its newest go, but an
+// earlier day file and a work file, whose names give no date, and other groups' files stay.
 TEST_F(StoreLastDateTest, KeepsOneMarkerAndCleansOldFilesOfTheGroup) {
     for (const char* name :
          {"stat/ABC09_03_01.unl", "stat/ABC09_03_01_0.unl", "stat/ABC09_03_01120000.unl",
           "stat/ABC09_03_04130000.unl", "stat/ABC09_03_05120000.unl", "stat/ABD09_03_01120000.unl",
-          "rtdb/last/ABC09_03_04130000.unl", "rtdb/last/ABD09_03_01120000.unl"}) {
+          "stat/~tmp.ABC09_03_01120000.unl.part", "rtdb/last/ABC09_03_04130000.unl",
+          "rtdb/last/ABD09_03_01120000.unl"}) {
         ASSERT_TRUE(WriteText(tmp_ / name, ""));
     }
     CInformixDoc doc;
@@ -363,7 +520,8 @@ TEST_F(StoreLastDateTest, KeepsOneMarkerAndCleansOldFilesOfTheGroup) {
     EXPECT_EQ(
         Names(tmp_ / "stat"),
         (std::vector<std::string>{"ABC09_03_01.unl", "ABC09_03_01_0.unl", "ABC09_03_04130000.unl",
-                                  "ABC09_03_05120000.unl", "ABD09_03_01120000.unl"}));
+                                  "ABC09_03_05120000.unl", "ABD09_03_01120000.unl",
+                                  "~tmp.ABC09_03_01120000.unl.part"}));
     EXPECT_EQ(Names(tmp_ / "rtdb/last"),
               (std::vector<std::string>{"ABC09_03_05120000.unl", "ABD09_03_01120000.unl"}));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/vantilo/files.h"
 #include "platform/vantilo/log.h"
@@ -127,8 +128,57 @@ int CAMAManager::UnloadTableRows(const char* table, const char* folder, const ch
     if (format != nullptr && *format == '\0') {
         format = kDayFileFormat;
     }
+    // The name is free as an archive and as a copy as well, so that neither step meets the
+    // archive or the copy of an earlier file of the same name.
+    UnloadTargets targets;
+    targets.backupFolder = archive ? m_strBackupFolder.GetText() : nullptr;
+    targets.archiveExt = m_strArchiveExt.GetText();
+    targets.copyFolder = copy ? m_strCopyFolder.GetText() : nullptr;
     int r = m_pDoc->AMAUnload(table, &from, &to, folder, file, fields, where, format, m_hWaitDlg,
-                              del, separator);
+                              del, separator, &targets);
+    // Archives and copies an unloaded file: the first failure of the archive or the copy, else
+    // the result of the last step done.
+    auto handOn = [&](const CSString& unloaded, int result) {
+        auto take = [&result](int step) {
+            if (result >= 0) {
+                result = step;
+            }
+        };
+        CSString name;
+        CSString dated;
+        if (archive) {
+            int step =
+                CreateDir(unloaded.GetText(), nullptr, name, m_strBackupFolder.GetText(), dated);
+            if (step >= 0) {
+                int added = AddToArchive(dated.GetText(), unloaded.GetText());
+                step = added < 0 ? added : step;
+            }
+            take(step);
+        }
+        if (copy) {
+            int step =
+                CreateDir(unloaded.GetText(), nullptr, name, m_strCopyFolder.GetText(), dated);
+            if (step >= 0) {
+                step = gfAPICopy(dated.GetText(), name.GetText(), unloaded.GetText(), nullptr, 1);
+                if (step == 0) {
+                    Log(0, (dated + " Copy Ok").GetText());
+                } else if (step == 103) {
+                    Log(103, (dated + " ALREADY_EXIST").GetText());
+                }
+                if (step != 0) {
+                    gfLastErrorLog(step, m_pszErrorLog, dated.GetText(), unloaded.GetText());
+                }
+            }
+            take(step);
+        }
+        return result;
+    };
+    // The files of an earlier unload whose delete was settled now go where its file would have
+    // gone.
+    for (const std::string& settled : m_pDoc->m_SettledFiles) {
+        Log(0, (CSString(settled.c_str()) + " settled").GetText());
+        handOn(CSString(settled.c_str()), 0);
+    }
     CSString operation(table != nullptr ? table : "");
     if (r < 0) {
         Log(r, file.GetText());
@@ -142,31 +192,7 @@ int CAMAManager::UnloadTableRows(const char* table, const char* folder, const ch
     rows = r;
     operation += " unload Ok";
     Log(r, operation.GetText());
-
-    int result = r;
-    CSString name;
-    CSString dated;
-    if (archive) {
-        result = CreateDir(file.GetText(), nullptr, name, m_strBackupFolder.GetText(), dated);
-        if (result >= 0) {
-            AddToArchive(dated.GetText(), file.GetText());
-        }
-    }
-    if (copy) {
-        result = CreateDir(file.GetText(), nullptr, name, m_strCopyFolder.GetText(), dated);
-        if (result >= 0) {
-            result = gfAPICopy(dated.GetText(), name.GetText(), file.GetText(), nullptr, 1);
-            if (result == 0) {
-                Log(0, (dated + " Copy Ok").GetText());
-            } else if (result == 103) {
-                Log(103, (dated + " ALREADY_EXIST").GetText());
-            }
-            if (result != 0) {
-                gfLastErrorLog(result, m_pszErrorLog, dated.GetText(), file.GetText());
-            }
-        }
-    }
-    return result;
+    return handOn(file, r);
 }
 
 int CAMAManager::UnloadTable(const char* table, const char* folder, const char* fields,
@@ -186,18 +212,30 @@ int CAMAManager::IVCUnload(const char* valueName, const char* tempFolder, const 
     int rows = 0;
     int r = UnloadTableRows(table.GetText(), marking ? tempFolder : folder, fields, where, format,
                             file, del, archive, copy, separator, rows);
-    if (r < 0) {
-        Log(r, "IVCUnload()", folder);
-        return r;
+    if (marking && m_pDoc != nullptr) {
+        // A settled file of an earlier unload is marked as the unload's own file is.
+        for (const std::string& settled : m_pDoc->m_SettledFiles) {
+            int marked = MarkSupplServices(settled.c_str(), folder);
+            if (marked < 0) {
+                Log(marked, "IVCUnload()", settled.c_str());
+            } else {
+                DeleteFileA(settled.c_str());
+            }
+        }
     }
+    // Unloaded rows are marked also when their archive or copy failed: at the source they may be
+    // gone.
     if (marking && rows > 0) {
         int marked = MarkSupplServices(file.GetText(), folder);
         if (marked < 0) {
-            // The unloaded rows stay in the temporary file: at the source they may be gone.
+            // The unloaded rows stay in the temporary file.
             Log(marked, "IVCUnload()", file.GetText());
             return marked;
         }
         DeleteFileA(file.GetText());
+    }
+    if (r < 0) {
+        Log(r, "IVCUnload()", folder);
     }
     return r;
 }

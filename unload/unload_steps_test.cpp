@@ -274,16 +274,85 @@ TEST_F(UnloadStepsTest, CopyGoesIntoTheDatedFolderAndNeverOverwrites) {
     EXPECT_EQ(ReadText(tmp_ / "copy/09_03/05_03_09.unl"), Lines({"a0|"}));
     EXPECT_TRUE(Logged("\t0\tcopy\\09_03\\ Copy Ok\t\r\n")) << Log();
 
-    // A copy already there is kept: 103, logged, and a line in the error log.
+    // A copy already there is kept: the new file takes a name that is free in the copy folder
+    // as well, and is copied under it.
     ASSERT_TRUE(WriteText(tmp_ / "copy/09_03/05_03_09_0.unl", "earlier\r\n"));
     EXPECT_EQ(manager_->UnloadTable("ama", "store", "f0", "", "", file, false, false, true, '|'),
-              103);
-    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09_0.unl"), Lines({"a0|"}));
+              0);
+    EXPECT_EQ(file.GetText(), std::string("store\\05_03_09_1.unl"));
+    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09_0.unl"), "<missing>");
+    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09_1.unl"), Lines({"a0|"}));
     EXPECT_EQ(ReadText(tmp_ / "copy/09_03/05_03_09_0.unl"), "earlier\r\n");
-    EXPECT_TRUE(Logged("\t103\tcopy\\09_03\\ ALREADY_EXIST\t\r\n")) << Log();
-    EXPECT_NE(ReadText(tmp_ / "unload_log.txt").find("\t103\tcopy\\09_03\\\tstore\\05_03_09_0.unl"),
-              std::string::npos)
-        << ReadText(tmp_ / "unload_log.txt");
+    EXPECT_EQ(ReadText(tmp_ / "copy/09_03/05_03_09_1.unl"), Lines({"a0|"}));
+    EXPECT_FALSE(Logged("ALREADY_EXIST")) << Log();
+    EXPECT_EQ(ReadText(tmp_ / "unload_log.txt"), "<missing>");
+}
+
+// The library's operations that LoseTheCommitAnswer replaces.
+int (*g_commit)(int) = nullptr;
+int (*g_fetch)(int) = nullptr;
+int (*g_disconnect)(int) = nullptr;
+bool g_committed = false;
+
+// The commit of a delete is made but its answer is lost with the connection, and the window
+// cannot be read afterwards: the unload's file is doubtful.
+void LoseTheCommitAnswer(KestrolanEntries& e) {
+    g_commit = e.CommitTransaction;
+    g_fetch = e.Fetch;
+    g_disconnect = e.DisConnect;
+    g_committed = false;
+    e.CommitTransaction = [](int handle) {
+        g_commit(handle);
+        g_disconnect(handle);
+        g_committed = true;
+        return -32;
+    };
+    e.Fetch = [](int handle) { return g_committed ? -1 : g_fetch(handle); };
+}
+
+// A doubtful file is not handed on. The next unload settles it as committed and copies it as it
+// copies a file of its own.
+TEST_F(UnloadStepsTest, AFileSettledByALaterUnloadIsCopiedLikeItsOwn) {
+    Rows("ama", "a", 2);
+    KestrolanEntries& e = manager_->m_pDoc->m_Record.m_Entries;
+    const KestrolanEntries saved = e;
+    LoseTheCommitAnswer(e);
+    CSString file;
+    EXPECT_EQ(manager_->UnloadTable("ama", "store", "f0", "", "", file, true, false, true, '|'),
+              kUnloadDoubtful);
+    EXPECT_EQ(file.GetText(), std::string("store\\05_03_09.unl.doubtful"));
+    EXPECT_EQ(ReadText(tmp_ / "copy/09_03/05_03_09.unl"), "<missing>");
+    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09.unl.doubtful"), Lines({"a0|", "a1|"}));
+
+    e = saved;
+    EXPECT_EQ(manager_->UnloadTable("ama", "store", "f0", "", "", file, true, false, true, '|'), 0);
+    EXPECT_EQ(ReadText(tmp_ / "store/05_03_09.unl"), Lines({"a0|", "a1|"}));
+    EXPECT_EQ(ReadText(tmp_ / "copy/09_03/05_03_09.unl"), Lines({"a0|", "a1|"}));
+    EXPECT_TRUE(Logged("store\\05_03_09.unl settled")) << Log();
+    EXPECT_TRUE(Logged("\t0\tcopy\\09_03\\ Copy Ok\t\r\n")) << Log();
+}
+
+// With the marking, a file settled later is marked into the target folder as the unload's own.
+TEST_F(UnloadStepsTest, AFileSettledByALaterUnloadIsMarkedLikeItsOwn) {
+    Rows("ama", "a", 2, "125");
+    ASSERT_EQ(mkdir((tmp_ / "ivc").c_str(), 0755), 0);
+    KestrolanEntries& e = manager_->m_pDoc->m_Record.m_Entries;
+    const KestrolanEntries saved = e;
+    LoseTheCommitAnswer(e);
+    CSString file;
+    EXPECT_EQ(manager_->IVCUnload("AMA table", "temp", "ivc", kColumns, "", "", file, true, false,
+                                  false, true, '|'),
+              kUnloadDoubtful);
+    EXPECT_EQ(ReadText(tmp_ / "ivc/05_03_09.unl"), "<missing>");
+
+    e = saved;
+    EXPECT_EQ(manager_->IVCUnload("AMA table", "temp", "ivc", kColumns, "", "", file, true, false,
+                                  false, true, '|'),
+              0);
+    EXPECT_EQ(ReadText(tmp_ / "ivc/05_03_09.unl"),
+              Lines({Row("a", 0, '|', "125", "*21#"), Row("a", 1, '|', "125", "*21#")}))
+        << Log();
+    EXPECT_EQ(ReadText(tmp_ / "temp/05_03_09.unl"), "<missing>");
 }
 
 TEST_F(UnloadStepsTest, ArchiveGoesIntoTheDatedFolderOfTheBackupFolder) {
@@ -299,6 +368,99 @@ TEST_F(UnloadStepsTest, ArchiveGoesIntoTheDatedFolderOfTheBackupFolder) {
     ASSERT_EQ(manager_->ExtractArchive("bak\\09_03\\05_03_09.7z", "out"), 0) << Log();
     EXPECT_EQ(ReadText(tmp_ / "out/05_03_09.unl"), Lines({"a0|", "a1|"}));
     EXPECT_EQ(ReadText(tmp_ / "store/05_03_09.unl"), Lines({"a0|", "a1|"}));
+}
+
+// The billing centre takes the store file away and the day is unloaded again: the new file takes
+// a name free in the store folder and, for the steps that are on, as an archive in the backup
+// folder and in the copy folder, so the earlier archive is never updated and both batches reach
+// the copy folder.
+TEST_F(UnloadStepsTest, ADayUnloadedAgainNeverTouchesTheEarlierArchiveOrCopy) {
+    Start(
+        "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\Archivator]\r\n"
+        "\"Ext Archivator\"=\"7z\"\r\n\"Cmd Line Extract\"=\"e -aoa\"\r\n"
+        "\"Cmd Line Add\"=\"a\"\r\n\"Arch Ext\"=\".7z\"\r\n\"diff\"=\"secret\"\r\n");
+    Rows("ama", "a", 2);
+    CSString file;
+    EXPECT_EQ(manager_->UnloadTable("ama", "store", "f0", "", "", file, false, true, true, '|'), 0)
+        << Log();
+    EXPECT_EQ(file.GetText(), std::string("store\\05_03_09.unl"));
+    ASSERT_EQ(remove((tmp_ / "store/05_03_09.unl").c_str()), 0);  // picked up
+    ASSERT_EQ(db_.Exec("DELETE FROM ama"), "");
+    Rows("ama", "b", 1);
+    EXPECT_EQ(manager_->UnloadTable("ama", "store", "f0", "", "", file, false, true, true, '|'), 0)
+        << Log();
+    EXPECT_EQ(file.GetText(), std::string("store\\05_03_09_0.unl"));
+
+    struct Batch {
+        const char* name;
+        std::string rows;
+    } batches[] = {{"05_03_09", Lines({"a0|", "a1|"})}, {"05_03_09_0", Lines({"b0|"})}};
+    for (const Batch& b : batches) {
+        const std::string name = b.name;
+        EXPECT_EQ(ReadText(tmp_ / ("copy/09_03/" + name + ".unl")), b.rows) << name;
+        // Each archive holds its own batch only.
+        const std::string out = tmp_ / ("out " + name);
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        ASSERT_EQ(manager_->ExtractArchive(("bak\\09_03\\" + name + ".7z").c_str(), out.c_str()), 0)
+            << Log();
+        EXPECT_EQ(ReadText(out + "/" + name + ".unl"), b.rows) << name;
+        EXPECT_EQ(ReadText(out + "/05_03_09" + (name == "05_03_09" ? "_0" : "") + ".unl"),
+                  "<missing>");
+    }
+    EXPECT_FALSE(Logged("ALREADY_EXIST")) << Log();
+}
+
+// Only the folders of the steps that are on decide the name; names compare without case.
+TEST_F(UnloadStepsTest, TheNameIsFreeInTheFoldersOfTheStepsThatAreOn) {
+    struct Case {
+        const char* name;
+        bool archive;
+        bool copy;
+        std::vector<std::string> existing;
+        const char* file;
+    } cases[] = {
+        {"steps off",
+         false,
+         false,
+         {"bak/09_03/05_03_09.7z", "copy/09_03/05_03_09.unl"},
+         "store\\05_03_09.unl"},
+        {"archive", true, false, {"bak/09_03/05_03_09.7z"}, "store\\05_03_09_0.unl"},
+        {"archive, copy off", true, false, {"copy/09_03/05_03_09.unl"}, "store\\05_03_09.unl"},
+        {"copy", false, true, {"copy/09_03/05_03_09.unl"}, "store\\05_03_09_0.unl"},
+        {"each folder in turn",
+         true,
+         true,
+         {"bak/09_03/05_03_09.7z", "copy/09_03/05_03_09_0.unl", "store/05_03_09_1.unl"},
+         "store\\05_03_09_2.unl"},
+        {"another case", true, false, {"bak/09_03/05_03_09.7Z"}, "store\\05_03_09_0.unl"},
+    };
+    Rows("ama", "a", 1);
+    // The archiver is a program that makes nothing: only the names are looked at here.
+    manager_->m_strArchiver.Assign("true");
+    manager_->m_strArchiveExt.Assign(".7z");
+    manager_->m_strPassword.Assign("secret");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"store", "bak", "copy"}) {
+            std::string command = "rm -rf '" + (tmp_ / folder) + "'";
+            ASSERT_EQ(system(command.c_str()), 0);
+        }
+        for (const std::string& path : c.existing) {
+            const std::string full = tmp_ / path;
+            std::string command = "mkdir -p \"$(dirname '" + full + "')\"";
+            ASSERT_EQ(system(command.c_str()), 0);
+            ASSERT_TRUE(WriteText(full, "earlier\r\n"));
+        }
+        CSString file;
+        EXPECT_GE(manager_->UnloadTable("ama", "store", "f0", "", "", file, false, c.archive,
+                                        c.copy, '|'),
+                  0)
+            << Log();
+        EXPECT_EQ(file.GetText(), std::string(c.file));
+        for (const std::string& path : c.existing) {
+            EXPECT_EQ(ReadText(tmp_ / path), "earlier\r\n") << path;
+        }
+    }
 }
 
 TEST_F(UnloadStepsTest, SelectiveUnloadWithTabAndAnEmptyNameFormat) {

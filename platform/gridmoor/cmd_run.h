@@ -15,10 +15,17 @@
 // (double quotes group, backslashes are literal): a word holding '\' or '/' is a path (mapped to
 // the native path, posix_spawn), a bare name is looked up on PATH (posix_spawnp).
 //
-// The child gets its own process group, the host's environment, stdout and stderr, and standard
-// input on /dev/null, or a pipe that carries the text `input` and then ends (the archiver reads
-// its password there). The folder (a system path text, mapped) is its working folder. The
+// The child gets a process group of its own, the host's environment, stdout and stderr, and
+// standard input on /dev/null, or a pipe that carries the text `input` and then ends (the archiver
+// reads its password there). The folder (a system path text, mapped) is its working folder. The
 // creation flags of Windows (CREATE_NO_WINDOW) have no effect here.
+//
+// A program that is ended on its time-out (m_bLeaveRunning not set) is started by a small reaper
+// process of its own run, the subreaper of everything the program starts: whatever leaves the
+// program's process group or session, or loses its parent, is adopted by the reaper, never by
+// the host, and on the time-out the reaper ends every descendant (SIGTERM, SIGKILL after the
+// grace) and reaps it before Run returns. The host never becomes a subreaper: its own orphans and
+// its other children's exit statuses are untouched.
 #pragma once
 
 #include <sys/types.h>
@@ -42,8 +49,8 @@
 #define CMDRUN_SIGNAL_BASE (-2000)
 #define CMDRUN_START_BASE (-3000)
 
-// A child that outlasts its time-out gets SIGTERM (its whole process group), then after this
-// grace SIGKILL, and is reaped before Run returns.
+// A child that outlasts its time-out gets SIGTERM (it and all it started), then after this grace
+// SIGKILL, and is reaped before Run returns.
 #define CMDRUN_KILL_GRACE_MS 2000u
 
 // The argument vector of a command line by the rules above; programWord: the first word is read
@@ -78,6 +85,6 @@ class GRIDMOOR_API CcmdRun {
     // whichever comes first (waitpid with WNOHANG; no zombie stays beyond that).
     bool m_bLeaveRunning = false;
 
-    // Process id of the child of the last Run (0 before the first start or when none started).
+    // Process id of the program of the last Run (0 before the first start or when none started).
     pid_t m_nLastPid = 0;
 };

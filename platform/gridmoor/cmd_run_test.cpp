@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -301,4 +303,58 @@ TEST_F(RunTest, AChildLeftRunningIsReapedLater) {
         }
         EXPECT_TRUE(Reaped(pid));
     }
+}
+
+// A time-out ends what the program started also when it left the program's process group or
+// session and its parent has gone; the runner's host never becomes a subreaper, so its other
+// children keep their exit statuses. A program left running keeps what it started as well.
+TEST_F(RunTest, ATimeOutEndsDescendantsThatLeftTheGroup) {
+    struct Case {
+        const char* name;
+        const char* line;  // the shell writes the escaping process's id to gc.pid
+    } cases[] = {
+        {"new session", "-c \"setsid sleep 30 & echo $! > gc.pid; wait\""},
+        {"orphan in a new session", "-c \"(setsid sleep 30 & echo $! > gc.pid); sleep 30\""},
+        {"ignores SIGTERM",
+         "-c \"(setsid sh -c 'trap \\\"\\\" TERM; echo $$ > gc.pid; while :; do sleep 1; done' &);"
+         " sleep 30\""},
+    };
+    // Another child of the host, which ends with 7 while the runs go on.
+    pid_t sibling = fork();
+    ASSERT_GE(sibling, 0);
+    if (sibling == 0) {
+        usleep(200000);
+        _exit(7);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove((tmp_ / "gc.pid").c_str());
+        CcmdRun run;
+        EXPECT_EQ(run.Run("/bin/sh", c.line, nullptr, 0, 500), CMDRUN_TIMEOUT);
+        pid_t escaped = atoi(ReadText(tmp_ / "gc.pid").c_str());
+        ASSERT_GT(escaped, 0);
+        EXPECT_TRUE(Reaped(escaped)) << "state " << ProcessState(escaped);
+        EXPECT_TRUE(Reaped(run.m_nLastPid));
+        kill(escaped, SIGKILL);  // when it was not ended, it ends with the test
+        // The next run goes as usual.
+        EXPECT_EQ(run.Run("/bin/sh", "-c \"exit 4\"", nullptr, 0, 60000), CMDRUN_EXIT_BASE - 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(sibling, &status, 0), sibling);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    int subreaper = -1;
+    ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &subreaper), 0);
+    EXPECT_EQ(subreaper, 0);
+
+    // Left running, the program and what it started go on.
+    remove((tmp_ / "gc.pid").c_str());
+    CcmdRun left;
+    left.m_bLeaveRunning = true;
+    EXPECT_EQ(left.Run("/bin/sh", cases[0].line, nullptr, 0, 300), CMDRUN_TIMEOUT);
+    pid_t escaped = atoi(ReadText(tmp_ / "gc.pid").c_str());
+    ASSERT_GT(escaped, 0);
+    EXPECT_EQ(kill(escaped, 0), 0);
+    EXPECT_EQ(kill(left.m_nLastPid, 0), 0);
+    kill(escaped, SIGKILL);
+    kill(left.m_nLastPid, SIGKILL);
 }

@@ -300,6 +300,11 @@ int CFileListA::GetFileInfo(const char* name, CFileInfoA& info) const {
 }
 
 int CFileListA::Add(const CFileInfoA& info) {
+    // The capacity doubles, so that a listing of many entries is not moved once per entry.
+    if (m_Items.m_nCount == m_Items.m_nAllocated && m_Items.m_nAllocated < (1u << 30)) {
+        const unsigned int room = m_Items.m_nAllocated < 16 ? 16 : m_Items.m_nAllocated * 2;
+        m_Items.SetSize(room);  // on failure Add grows by one cell, as ever
+    }
     const int r = m_Items.Add(info);
     return r < 0 ? -11 : r;
 }

@@ -134,6 +134,8 @@ int CodeOf(CURLcode code) {
         case CURLE_OPERATION_TIMEDOUT:
         case CURLE_FTP_ACCEPT_TIMEOUT:
             return CtheNet::kTimedOut;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return CtheNet::kCancelled;
         default:
             return CtheNet::kProtocol;
     }
@@ -170,17 +172,73 @@ size_t ReplyLine(char* data, size_t size, size_t count, void* userdata) {
     return n;
 }
 
+// libcurl's progress callback, called about once a second while nothing flows and whenever data
+// does: a non-zero result ends the request (CURLE_ABORTED_BY_CALLBACK).
+int Progress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    bool (*cancelled)() = *static_cast<bool (**)()>(clientp);
+    return cancelled != nullptr && cancelled() ? 1 : 0;
+}
+
 long Limit(long ms, long fallback) {
     return ms > 0 ? ms : fallback;
 }
 
-int AppendText(void* context, const char* data, size_t n) {
+// A listing read as it arrives: each whole line goes into the list at once, so that only the
+// line being received is held as text.
+struct Listing {
+    CFileListA* list = nullptr;
+    const char* mask = nullptr;  // null for all entries
+    bool mlsd = false;
+    std::string line;  // the line being received
+    int lines = 0;     // the lines seen
+    int error = 0;     // why the listing was broken off
+};
+
+// One line of the listing (without its line end) into the list. 0, or a negative code.
+int ListLine(Listing& l, std::string& line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        return 0;
+    }
+    if (++l.lines > CtheNet::kMaxListEntries) {
+        return CtheNet::kListTooLong;
+    }
+    CFileInfoA info;
+    if (gfFtpLine2FileInfo(line.c_str(), l.mlsd, info) != 1 ||
+        (l.mask != nullptr && !win32::MatchFileMask(l.mask, info.m_szName))) {
+        return 0;
+    }
+    return l.list->Add(info) < 0 ? CtheNet::kBadArgument : 0;
+}
+
+int ListData(void* context, const char* data, size_t n) {
+    Listing& l = *static_cast<Listing*>(context);
     try {
-        static_cast<std::string*>(context)->append(data, n);
+        for (;;) {
+            const char* end = static_cast<const char*>(memchr(data, '\n', n));
+            const size_t take = end != nullptr ? static_cast<size_t>(end - data) : n;
+            if (l.line.size() + take > CtheNet::kMaxListLine) {
+                l.error = CtheNet::kListTooLong;
+                return -1;
+            }
+            l.line.append(data, take);
+            if (end == nullptr) {
+                return 0;
+            }
+            l.error = ListLine(l, l.line);
+            l.line.clear();
+            if (l.error < 0) {
+                return -1;
+            }
+            data = end + 1;
+            n -= take + 1;
+        }
     } catch (...) {
+        l.error = CtheNet::kBadArgument;
         return -1;
     }
-    return 0;
 }
 
 struct Download {
@@ -241,6 +299,9 @@ int CtheNet::Perform(const char* path, Request request, int (*sink)(void*, const
     } catch (...) {
         return kBadArgument;
     }
+    if (m_pCancelled != nullptr && m_pCancelled()) {
+        return kCancelled;
+    }
     // Options from a fresh start each time: the live connection stays with the handle.
     curl_easy_reset(curl);
     const long connectMs = Limit(m_nConnectTimeout, kDefaultConnectTimeout);
@@ -256,6 +317,11 @@ int CtheNet::Perform(const char* path, Request request, int (*sink)(void*, const
               // the data connection goes to the host of the control connection, never to an
               // address the server names
               curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L) == CURLE_OK;
+    if (ok && m_pCancelled != nullptr) {
+        ok = curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress) == CURLE_OK &&
+             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_pCancelled) == CURLE_OK &&
+             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    }
     if (ok && !m_sUser.IsEmpty()) {
         ok = curl_easy_setopt(curl, CURLOPT_USERNAME, m_sUser.GetText()) == CURLE_OK &&
              curl_easy_setopt(curl, CURLOPT_PASSWORD, m_sPassword.GetText()) == CURLE_OK;
@@ -299,6 +365,9 @@ int CtheNet::Perform(const char* path, Request request, int (*sink)(void*, const
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
     curl_slist_free_all(quote);
     return r;
 }
@@ -406,41 +475,25 @@ int CtheNet::GetFtpServerFiles(const char* dir, const char* mask, CFileListA& li
     if (r < 0) {
         return r;
     }
-    std::string text;
-    r = Perform(path.GetText(), kList, AppendText, &text);
+    const bool all = mask == nullptr || *mask == '\0' || strcmp(mask, "*") == 0;
+    Listing listing;
+    listing.list = &list;
+    listing.mask = all ? nullptr : mask;
+    listing.mlsd = m_bMlsd;
+    r = Perform(path.GetText(), kList, ListData, &listing);
+    if (r == 0 && !listing.line.empty()) {
+        r = ListLine(listing, listing.line);  // a last line without its line end
+    }
+    if (listing.error < 0) {
+        r = listing.error;
+    }
     if (r < 0) {
+        list.RemoveAll();
         return r;
     }
     if (m_sDir.Assign(path.GetText()) < 0) {
+        list.RemoveAll();
         return kBadArgument;
-    }
-    const bool all = mask == nullptr || *mask == '\0' || strcmp(mask, "*") == 0;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        try {
-            line.assign(text, at, end - at);
-        } catch (...) {
-            list.RemoveAll();
-            return kBadArgument;
-        }
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        CFileInfoA info;
-        if (gfFtpLine2FileInfo(line.c_str(), m_bMlsd, info) != 1 ||
-            (!all && !win32::MatchFileMask(mask, info.m_szName))) {
-            continue;
-        }
-        if (list.Add(info) < 0) {
-            list.RemoveAll();
-            return kBadArgument;
-        }
     }
     return list.GetCount();
 }

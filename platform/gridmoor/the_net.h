@@ -24,6 +24,8 @@
 //   -9  a host text, user, password or name that is refused (see above)
 //   -12 a time-out (m_nConnectTimeout, m_nTransferTimeout)
 //   -13 any other failure of the protocol
+//   -14 a listing of more than kMaxListEntries lines, or with a line longer than kMaxListLine
+//   -15 the cancel hook (SetCancelHook) asked the request to stop
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,12 @@ class GRIDMOOR_API CtheNet {
         kRefusedText = -9,
         kTimedOut = -12,
         kProtocol = -13,
+        kListTooLong = -14,
+        kCancelled = -15,
     };
+    // The most lines a listing may have, and the longest line, in bytes: a server cannot make a
+    // listing take memory without bound.
+    enum { kMaxListEntries = 100000, kMaxListLine = 8192 };
     // Defaults of the two time-outs, in milliseconds.
     enum { kDefaultConnectTimeout = 15000, kDefaultTransferTimeout = 120000 };
 
@@ -66,7 +73,8 @@ class GRIDMOOR_API CtheNet {
     // Makes dir the current folder as SetFtpDir does (an empty or null dir keeps it), then lists
     // it: list := its files and folders whose names match mask (Windows patterns, '*' and '?',
     // case-insensitive; null or empty for all). Returns the number of entries; on failure the
-    // list is left empty.
+    // list is left empty. A listing past kMaxListEntries lines (or kMaxListLine bytes in a line)
+    // is broken off: kListTooLong.
     int GetFtpServerFiles(const char* dir, const char* mask, CFileListA& list);
     // Fetches the file remoteName of the current folder into localPath (a system path text). The
     // data goes to a new temporary file beside localPath, which replaces localPath only when the
@@ -76,6 +84,10 @@ class GRIDMOOR_API CtheNet {
     int FtpGetFileA(const char* localPath, const char* remoteName, int64_t expectedSize = -1);
     // Ends the session (QUIT when the connection is still up). Returns 0, also without a session.
     int FtpClose();
+    // cancelled (null for none) is asked before each request and, while one runs, about once a
+    // second and whenever data flows: true ends the request with kCancelled. The owner's stop
+    // thus ends even a transfer that hangs, within about two seconds.
+    void SetCancelHook(bool (*cancelled)()) { m_pCancelled = cancelled; }
 
     bool IsConnected() const { return m_pCurl != nullptr; }
     // The remote current folder relative to the login folder, escaped as it goes into the
@@ -105,5 +117,6 @@ class GRIDMOOR_API CtheNet {
     CSString m_sDir;          // the current folder, escaped ("a/b/")
     CSString m_sUser;
     CSString m_sPassword;
-    bool m_bMlsd = false;  // the server offers MLSD
+    bool m_bMlsd = false;              // the server offers MLSD
+    bool (*m_pCancelled)() = nullptr;  // the cancel hook
 };

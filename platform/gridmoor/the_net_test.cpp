@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -69,10 +72,12 @@ class FtpTest : public ::testing::Test {
     }
     void TearDown() override { StopServer(); }
 
-    void StartServer(bool mlsd = true) {
+    // options: more words for the server script ("stall", "longline").
+    void StartServer(bool mlsd = true, const std::string& options = "") {
         server_ = tmp_ / "server";
         const std::string cmd = std::string(KV_FTP_TEST_SERVER) + " start '" + server_ + "' '" +
-                                root_ + "'" + (mlsd ? "" : " nomlsd") + " >/dev/null";
+                                root_ + "'" + (mlsd ? "" : " nomlsd") + " " + options +
+                                " >/dev/null";
         ASSERT_EQ(system(cmd.c_str()), 0);
         const std::string port = ReadText(server_ + "/port");
         ASSERT_NE(port, "<missing>");
@@ -402,6 +407,128 @@ TEST_F(FtpTest, SessionsOnSeveralThreadsAreIndependent) {
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(results[i], kMetersSize) << i;
         EXPECT_TRUE(ReadText(Store(("copy" + std::to_string(i)).c_str())) == meters_) << i;
+    }
+}
+
+TEST_F(FtpTest, AListingPastItsBoundIsBrokenOffAndLeavesTheListEmpty) {
+    // A folder of exactly kMaxListEntries entries is listed whole; one entry more, or a line
+    // longer than kMaxListLine, breaks the listing off.
+    const std::string big = root_ + "/big";
+    ASSERT_EQ(mkdir(big.c_str(), 0755), 0);
+    for (int i = 0; i < CtheNet::kMaxListEntries; ++i) {
+        const std::string name = big + "/f" + std::to_string(i);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    struct Case {
+        bool mlsd;
+        const char* options;
+        bool addOne;  // one more file than the bound
+        int result;
+    } cases[] = {
+        {true, "", false, CtheNet::kMaxListEntries},
+        {true, "", true, CtheNet::kListTooLong},
+        {false, "", true, CtheNet::kListTooLong},
+        {true, "longline", false, CtheNet::kListTooLong},
+        {false, "longline", false, CtheNet::kListTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mlsd ? "MLSD " : "LIST ") + c.options +
+                     (c.addOne ? " one more" : ""));
+        const std::string extra = big + "/one-more";
+        if (c.addOne) {
+            ASSERT_TRUE(WriteText(extra, ""));
+        } else {
+            unlink(extra.c_str());
+        }
+        StartServer(c.mlsd, c.options);
+        CtheNet net;
+        CFileListA list;
+        ASSERT_EQ(net.FtpConnect(host_.c_str(), "", ""), 0);
+        ASSERT_TRUE(list.Add(CFileInfoA()) >= 0);  // an entry left from before
+        EXPECT_EQ(net.GetFtpServerFiles("big", "*", list), c.result);
+        EXPECT_EQ(list.GetCount(), c.result > 0 ? c.result : 0);
+        // A broken-off listing moves no folder; the session stays usable.
+        EXPECT_STREQ(net.GetFtpDir(), c.result > 0 ? "big/" : "");
+        EXPECT_EQ(net.GetFtpServerFiles("/meters/week", "dayweek.401", list),
+                  c.options[0] == '\0' ? 1 : CtheNet::kListTooLong);
+        StopServer();
+    }
+}
+
+// The cancel hook of the tests: set by the test's thread, read by the client's.
+std::atomic<bool> g_cancel{false};
+bool Cancelled() {
+    return g_cancel.load();
+}
+
+TEST_F(FtpTest, TheCancelHookEndsAHungRequest) {
+    // Time-outs far beyond the test's bound: only the cancel can end the requests in time.
+    const long kLongMs = 600000;
+    const double kBoundSeconds = 60.0;
+    ASSERT_TRUE(WriteText(Store("dayweek.401"), "previous"));
+    // A server that answers a RETR and then sends nothing; and one that never greets (a socket
+    // that listens but never accepts).
+    StartServer(true, "stall");
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(s, 4), 0);
+    socklen_t n = sizeof(a);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const std::string silent = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+    for (bool fetch : {true, false}) {
+        SCOPED_TRACE(fetch ? "a hung RETR" : "no greeting");
+        g_cancel = false;
+        CtheNet net;
+        net.SetCancelHook(Cancelled);
+        net.m_nConnectTimeout = kLongMs;
+        net.m_nTransferTimeout = kLongMs;
+        CFileListA list;
+        if (fetch) {
+            OpenWeek(net, list);
+        }
+        int result = 0;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread worker([&] {
+            result = fetch ? net.FtpGetFileA("store\\dayweek.401", "dayweek.401", kMetersSize)
+                           : net.FtpConnect(silent.c_str(), "", "");
+        });
+        // The request is under way (the RETR reached the server) before the cancel comes.
+        for (int i = 0; fetch && i < 3000 && !Exists(server_ + "/retr"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(!fetch || Exists(server_ + "/retr"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        g_cancel = true;
+        worker.join();
+        EXPECT_EQ(result, CtheNet::kCancelled);
+        EXPECT_LT(Seconds(start), kBoundSeconds);
+        // Nothing of the transfer is left; the previous file stays.
+        EXPECT_EQ(ReadText(Store("dayweek.401")), "previous");
+        EXPECT_EQ(Names(tmp_ / "store"), std::vector<std::string>{"dayweek.401"});
+        // While the hook says stop, no request starts.
+        EXPECT_EQ(net.FtpConnect(host_.c_str(), "", ""), CtheNet::kCancelled);
+        EXPECT_FALSE(net.IsConnected());
+        const auto closing = std::chrono::steady_clock::now();
+        EXPECT_EQ(net.FtpClose(), 0);
+        EXPECT_LT(Seconds(closing), kBoundSeconds);
+    }
+    close(s);
+    // Without a hook, or with one that says go on, requests run as ever.
+    g_cancel = false;
+    for (bool hook : {true, false}) {
+        CtheNet net;
+        if (hook) {
+            net.SetCancelHook(Cancelled);
+        }
+        EXPECT_EQ(net.FtpConnect(host_.c_str(), "", ""), 0);
+        EXPECT_EQ(net.SetFtpDir("meters/week"), 0);
     }
 }
 

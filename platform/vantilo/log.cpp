@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/vantilo/files.h"
@@ -34,8 +36,9 @@ int WriteLine(const char* file, int code, const char* operation, const char* tex
     }
     line += "\r\n";
 
-    gfPathCreate(file, nullptr, nullptr, 2);
-    std::string native = win32::NativePath(file);
+    const std::string path = gfLogFileName(file);
+    gfPathCreate(path.c_str(), nullptr, nullptr, 2);
+    std::string native = win32::NativePath(path.c_str());
     int fd = open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return -static_cast<int>(win32::ErrorFromErrno(errno));
@@ -52,6 +55,22 @@ int WriteLine(const char* file, int code, const char* operation, const char* tex
 }
 
 }  // namespace
+
+std::string gfLogFileName(const char* name, const char* folder) {
+    std::string text = name != nullptr ? name : "";
+    const bool placed =
+        (!text.empty() && text[0] == '/') ||
+        (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':');
+    if (placed) {
+        return text;
+    }
+    const char* dir = std::getenv("KORVANTA_LOG_DIR");
+    if (dir != nullptr && *dir != '\0') {
+        size_t start = text.find_first_not_of("\\/");
+        return std::string(dir) + "\\" + (start == std::string::npos ? "" : text.substr(start));
+    }
+    return (folder != nullptr ? std::string(folder) : std::string()) + text;
+}
 
 int gfWriteLogItem(const char* file, int code, const char* operation, const char* text) {
     DWORD saved = GetLastError();

@@ -1,6 +1,9 @@
 #include "platform/vantilo/log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <thread>
@@ -168,6 +171,47 @@ TEST_F(LogTest, LinesOfTwoThreadsNeverInterleave) {
         // Each thread's lines keep their order.
         EXPECT_EQ(std::stoi(l.code), next[who]++);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// KORVANTA_LOG_DIR places every log named without a drive, its sub-folders kept; a name with a
+// drive or a native absolute path stays where it says; without the variable nothing moves.
+TEST(LogFolder, TheLogFolderSettingPlacesEveryLog) {
+    TempFolder tmp;
+    ASSERT_TRUE(tmp.ok());
+    ASSERT_EQ(setenv("KORVANTA_DRIVE_C", (tmp / "c").c_str(), 1), 0);
+    const struct {
+        std::string name;
+        std::string placed;  // with KORVANTA_LOG_DIR
+    } cases[] = {
+        {"\\Log\\DravolinUnloadLog.txt", tmp / "logs/Log/DravolinUnloadLog.txt"},
+        {"log\\LtuLog.txt", tmp / "logs/Log/LtuLog.txt"},  // one folder, whatever its case
+        {"unload_log.txt", tmp / "logs/unload_log.txt"},
+        {"c:\\log\\on_c.txt", tmp / "c/log/on_c.txt"},
+        {tmp / "native.txt", tmp / "native.txt"},
+    };
+    ASSERT_EQ(setenv("KORVANTA_LOG_DIR", (tmp / "logs").c_str(), 1), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(gfWriteLogItem(c.name.c_str(), 0, "op", "placed"), 0);
+        EXPECT_NE(ReadText(c.placed).find("\top\tplaced\r\n"), std::string::npos);
+    }
+    EXPECT_NE(access((tmp / "Log").c_str(), F_OK), 0) << "nothing in the working folder";
+    EXPECT_NE(access((tmp / "unload_log.txt").c_str(), F_OK), 0);
+    // The record set's log, beside the host program by default, moves too.
+    EXPECT_EQ(gfLogFileName("log\\kestrolan.log", "/opt/korvanta/bin/"),
+              std::string(tmp / "logs") + "\\log\\kestrolan.log");
+    ASSERT_EQ(unsetenv("KORVANTA_LOG_DIR"), 0);
+    EXPECT_EQ(gfLogFileName("log\\kestrolan.log", "/opt/korvanta/bin/"),
+              "/opt/korvanta/bin/log\\kestrolan.log");
+    EXPECT_EQ(gfLogFileName("\\Log\\DravolinUnloadLog.txt"), "\\Log\\DravolinUnloadLog.txt");
+    EXPECT_GT(gfWriteLogItem("\\Log\\DravolinUnloadLog.txt", 0, "op", "here"), 0);
+    EXPECT_NE(ReadText(tmp / "Log/DravolinUnloadLog.txt").find("\top\there\r\n"),
+              std::string::npos);
+    unsetenv("KORVANTA_DRIVE_C");
 }
 
 }  // namespace

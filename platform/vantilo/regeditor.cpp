@@ -1,18 +1,18 @@
 #include "platform/vantilo/regeditor.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/vantilo/log.h"
 #include "platform/win32/registry.h"
 
 namespace {
 
-constexpr LONG kInvalidData = 13;  // ERROR_INVALID_DATA
+constexpr LONG kInvalidData = 13;                   // ERROR_INVALID_DATA
+constexpr char kRegistryLog[] = "RegistryLog.txt";  // refused settings, beside the other logs
 
 // root\keyPath\section as a key name below the root.
 std::string KeyName(const char* section, const char* keyPath) {
@@ -64,24 +64,6 @@ LONG QueryValue(HKEY key, const char* value, DWORD& type, std::vector<BYTE>& dat
         }
     }
     return ERROR_MORE_DATA;
-}
-
-// A decimal int, with blanks around it allowed.
-bool ParseInt(const char* p, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(p, &end, 10);
-    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-        return false;
-    }
-    while (*end == ' ' || *end == '\t') {
-        ++end;
-    }
-    if (*end != '\0') {
-        return false;
-    }
-    out = static_cast<int>(v);
-    return true;
 }
 
 }  // namespace
@@ -159,22 +141,18 @@ int CRegEditor::InitIntStr(HKEY root, const char* value, const char* section, co
     if (int rc = ReadValue(root, value, name, type, data); rc != 0) {
         return rc;
     }
-    int parsed = 0;
-    bool ok = false;
-    if (type == REG_DWORD && data.size() >= sizeof(DWORD)) {
-        DWORD v;
-        memcpy(&v, data.data(), sizeof(v));
-        parsed = static_cast<int>(v);
-        ok = true;
-    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        std::string read(reinterpret_cast<const char*>(data.data()), data.size());
-        ok = ParseInt(read.c_str(), parsed);
+    if (type != REG_DWORD || data.size() < sizeof(DWORD)) {
+        // A number setting given as text ("8001") is not taken as decimal: a value exported as
+        // text is as likely meant in hexadecimal, and either reading could select other tasks.
+        int rc = Fail(kInvalidData, "Значение \"%s\" в ключе реестра %s не REG_DWORD (%d)", root,
+                      name.c_str(), value);
+        gfWriteLogItem(kRegistryLog, rc, "InitIntStr()", m_szError);
+        std::fprintf(stderr, "registry: %s\n", m_szError);
+        return rc;
     }
-    if (!ok) {
-        return Fail(kInvalidData, "Значение \"%s\" в ключе реестра %s не число (%d)", root,
-                    name.c_str(), value);
-    }
-    number = parsed;
+    DWORD v;
+    memcpy(&v, data.data(), sizeof(v));
+    number = static_cast<int>(v);
     m_szError[0] = '\0';
     return 0;
 }

@@ -5,11 +5,10 @@
 // path names the key itself) and a value name. Key and value names compare case-insensitively.
 //
 // Result codes: 0 on success; on failure the Windows code negated: -2 the key or the value is
-// missing, -13 the value has the wrong type (or a text that is not a decimal number for
-// InitIntStr), -8 no memory, -29 the registry file could not be written, -87 a null argument.
-// On failure the variable keeps the value it held (its default), and GetErrorText() names the
-// key and the value that failed, never data: values hold passwords and connection texts. A
-// successful call clears the error text.
+// missing, -13 the value has the wrong type, -8 no memory, -29 the registry file could not be
+// written, -87 a null argument. On failure the variable keeps the value it held (its default), and
+// GetErrorText() names the key and the value that failed, never data: values hold passwords and
+// connection texts. A successful call clears the error text.
 #pragma once
 
 #include <string>
@@ -30,7 +29,9 @@ class VANTILO_API CRegEditor {
     // text := the REG_SZ value `value` of root\keyPath\section.
     int InitEditStr(HKEY root, const char* value, const char* section, const char* keyPath,
                     CSString& text);
-    // number := the REG_DWORD value, or a REG_SZ value holding a decimal number.
+    // number := the REG_DWORD value. Any other type (a text "8001" too) is refused with -13: a
+    // line naming the value and its key goes to "RegistryLog.txt" (in the working folder, or in
+    // KORVANTA_LOG_DIR) and to standard error, and the default stays.
     int InitIntStr(HKEY root, const char* value, const char* section, const char* keyPath,
                    int& number);
     // Writes text as the REG_SZ value `value`, creating the key when missing.

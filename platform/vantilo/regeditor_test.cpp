@@ -104,7 +104,7 @@ TEST_F(RegEditorTest, NumberReadsKeepDefaultsAndNeverShowData) {
         int rc;
     } cases[] = {
         {kDravolin, "AMA Manager", "Unload", 9, 0},
-        {kDravolin, "AMA Manager", "SupplDigitField", 16, 0},  // a decimal text
+        {kDravolin, "AMA Manager", "SupplDigitField", 77, -13},  // a text, not a REG_DWORD
         {"SOFTWARE\\Korvanta\\Dravolin\\CDR Manager", nullptr, "CopyCDRmode", 5, 0},
         {kDravolin, "Stat Manager", "IVC Stat Hours", 77, -2},   // missing value
         {"SOFTWARE\\Korvanta\\Nowhere", "X", "Unload", 77, -2},  // missing key
@@ -125,6 +125,34 @@ TEST_F(RegEditorTest, NumberReadsKeepDefaultsAndNeverShowData) {
             EXPECT_EQ(strstr(error, "2x"), nullptr) << error;
         }
     }
+}
+
+// A number setting given as text is not guessed at: "8001" read as decimal is 0x1F41, another
+// set of tasks than the 0x8001 meant. It is refused with a log line naming it; the default stays.
+TEST_F(RegEditorTest, ANumberGivenAsTextIsRefusedAndLogged) {
+    ASSERT_TRUE(registry_.Use(tmp_ / "registry.reg",
+                              "REGEDIT4\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]\r\n"
+                              "\"Unload\"=\"8001\"\r\n"
+                              "\"SupplDigitField\"=hex(2):31,36,00\r\n"
+                              "\"Tables\"=hex:01,00,00,00\r\n"));
+    for (const char* value : {"Unload", "SupplDigitField", "Tables"}) {
+        SCOPED_TRACE(value);
+        int number = 1;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(editor_.InitIntStr(HKEY_LOCAL_MACHINE, value, "AMA Manager", kDravolin, number),
+                  -13);
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(number, 1);
+        EXPECT_NE(said.find(value), std::string::npos) << said;
+    }
+    const std::string log = ReadText(tmp_ / "RegistryLog.txt");
+    for (const char* value : {"\"Unload\"", "\"SupplDigitField\"", "\"Tables\""}) {
+        EXPECT_NE(log.find(value), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("\t-13\tInitIntStr()\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("AMA Manager"), std::string::npos) << log;
+    EXPECT_EQ(log.find("8001"), std::string::npos) << "the data never reaches the log";
 }
 
 TEST_F(RegEditorTest, ReadsBelowAKeyTheHostOpened) {

@@ -90,21 +90,6 @@ bool Map(LPCSTR text, std::string* out) {
     return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Renames from to to without replacing an existing to (EEXIST). Files on file systems without
 // RENAME_NOREPLACE go through link and unlink, which is just as exclusive.
 int RenameNoReplace(const char* from, const char* to) {
@@ -182,7 +167,7 @@ DWORD CopyNative(const std::string& src, const std::string& dst, bool replace) {
         if (r == 0) {
             break;
         }
-        if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) {
+        if (!win32::WriteAll(out, buf.data(), static_cast<size_t>(r))) {
             code = win32::ErrorFromErrno(errno);
             break;
         }

@@ -163,6 +163,38 @@ std::string NativePath(const char* text) {
     return Resolve(CurrentFolder(), Components(text, false));
 }
 
+bool WriteAll(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool ReadWholeFile(const char* text, std::string& out) {
+    out.clear();
+    FILE* f = OpenFile(text, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
+        out.append(buffer, n);
+    }
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
 FILE* OpenFile(const char* text, const char* mode) {
     if (text == nullptr || *text == '\0' || mode == nullptr) {
         errno = ENOENT;

@@ -35,6 +35,14 @@ WINAPI_EXPORT std::string NativePath(const char* text);
 // when text is null or empty.
 WINAPI_EXPORT FILE* OpenFile(const char* text, const char* mode);
 
+// Writes all n bytes to the descriptor, again after an interrupted write: false when a write
+// fails or writes nothing.
+WINAPI_EXPORT bool WriteAll(int fd, const void* data, size_t n);
+
+// The whole content of the file at the path text (through NativePath) into out: false when it
+// does not open or cannot be read whole.
+WINAPI_EXPORT bool ReadWholeFile(const char* text, std::string& out);
+
 // True when name matches a Windows name pattern as FindFirstFileA matches it: '*' and '?',
 // case-insensitive; "x.*" also matches "x" and "x." only names without a dot. False for null.
 WINAPI_EXPORT bool MatchFileMask(const char* mask, const char* name);

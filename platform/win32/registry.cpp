@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/casefold.h"
+#include "platform/win32/codepage.h"
 
 namespace {
 
@@ -70,13 +71,17 @@ struct Value {
     bool isDefault = false;
     std::string name;
     DWORD type = REG_SZ;
-    std::string text;  // REG_SZ
-    DWORD number = 0;  // REG_DWORD
+    bool hexForm = false;  // written as hex: or hex(n): bytes
+    std::string text;      // a "..." REG_SZ
+    DWORD number = 0;      // a dword: value
+    std::string data;      // the bytes of a hex form, its texts in code page 1251
 };
 
-// One line of the file: kept as read unless its value changed.
+// One logical line of the file (a hex value may go on over continuation lines): its bytes in the
+// file's own encoding, kept as read unless its value changed.
 struct Line {
-    std::string raw;
+    std::string raw;   // without the last line terminator; inner ones included
+    std::string term;  // the terminator as read (empty at the end of the file, or for a new line)
     bool isValue = false;
     bool changed = false;
     Value value;
@@ -84,19 +89,58 @@ struct Line {
 
 struct Section {
     std::string header;  // the text between the brackets, as read or made
-    int root = -1;       // -1: a root this layer does not know; the section is unreachable
-    std::string path;    // normalised key path below the root
+    bool read = false;   // head holds the [section] line as read
+    Line head;
+    int root = -1;     // -1: a root this layer does not know; the section is unreachable
+    std::string path;  // normalised key path below the root
     std::vector<Line> lines;
 };
 
+// How the file is written: its header and its encoding.
+enum class Encoding { kCp1251, kUtf8, kUtf16le };
+
+const char kRegedit4[] = "REGEDIT4";
+const char kVersion5[] = "Windows Registry Editor Version 5.00";
+
 struct Model {
-    std::string eol = "\n";
-    std::vector<Line> preamble;  // lines between the REGEDIT4 header and the first section
+    bool version5 = false;  // "Windows Registry Editor Version 5.00"
+    Encoding encoding = Encoding::kCp1251;
+    bool bom = false;
+    bool hasHeader = false;  // head is the header line as read (its BOM included)
+    Line head;
+    std::string eol = "\n";      // of new lines, in code page 1251
+    std::vector<Line> preamble;  // lines between the header and the first section
     std::vector<Section> sections;
 };
 
 void Report(const std::string& file, int lineNo, const char* why) {
     std::fprintf(stderr, "registry %s: line %d skipped: %s\n", file.c_str(), lineNo, why);
+}
+
+// A text of the system's code page in the file's encoding.
+std::string Encode(const Model& m, const std::string& text) {
+    switch (m.encoding) {
+        case Encoding::kUtf8:
+            return win32::Cp1251ToUtf8(text);
+        case Encoding::kUtf16le:
+            return win32::Cp1251ToUtf16le(text);
+        default:
+            return text;
+    }
+}
+
+// Bytes of the file's encoding as a text of the system's code page; false when they hold a
+// character the code page cannot or are malformed.
+bool Decode(Encoding encoding, const std::string& bytes, std::string* out) {
+    switch (encoding) {
+        case Encoding::kUtf8:
+            return win32::Utf8ToCp1251(bytes, out);
+        case Encoding::kUtf16le:
+            return win32::Utf16leToCp1251(bytes, out);
+        default:
+            *out = bytes;
+            return true;
+    }
 }
 
 // Reads a quoted text starting at s[i] == '"'; on success i is past the closing quote.
@@ -135,8 +179,53 @@ void SkipBlanks(const std::string& s, size_t& i) {
     }
 }
 
-// Parses a value line; null reason on success.
-const char* ParseValue(const std::string& s, Value* v) {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Reads hex digits at s[i]; false when there are none or more than maxDigits.
+bool ReadHex(const std::string& s, size_t& i, size_t maxDigits, DWORD* out) {
+    size_t start = i;
+    DWORD n = 0;
+    while (i < s.size() && HexDigit(s[i]) >= 0) {
+        n = n * 16 + static_cast<DWORD>(HexDigit(s[i++]));
+    }
+    *out = n;
+    return i > start && i - start <= maxDigits;
+}
+
+// The bytes of a hex value: two-digit bytes separated by commas, blanks around them allowed.
+bool ReadHexBytes(const std::string& s, size_t i, std::string* out) {
+    out->clear();
+    SkipBlanks(s, i);
+    if (i == s.size()) {
+        return true;  // no bytes
+    }
+    for (;;) {
+        SkipBlanks(s, i);
+        DWORD b = 0;
+        size_t start = i;
+        if (!ReadHex(s, i, 2, &b) || i - start != 2) {
+            return false;
+        }
+        *out += static_cast<char>(b);
+        SkipBlanks(s, i);
+        if (i == s.size()) {
+            return true;
+        }
+        if (s[i++] != ',') {
+            return false;
+        }
+    }
+}
+
+// Parses a value line (continuation lines joined); null reason on success. In a Version 5.00
+// file the texts of hex(1), hex(2) and hex(7) values are UTF-16LE; they become code page 1251.
+const char* ParseValue(const std::string& s, bool version5, Value* v) {
     size_t i = 0;
     if (s[0] == '@') {
         v->isDefault = true;
@@ -163,54 +252,173 @@ const char* ParseValue(const std::string& s, Value* v) {
     }
     if (s.compare(i, 6, "dword:") == 0) {
         i += 6;
-        size_t start = i;
         DWORD n = 0;
-        while (i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) {
-            char c = s[i++];
-            n = n * 16 + static_cast<DWORD>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        }
-        size_t digits = i - start;
+        bool digits = ReadHex(s, i, 8, &n);
         SkipBlanks(s, i);
-        if (digits == 0 || digits > 8 || i != s.size()) {
+        if (!digits || i != s.size()) {
             return "bad dword value";
         }
         v->type = REG_DWORD;
         v->number = n;
         return nullptr;
     }
+    if (s.compare(i, 3, "hex") == 0) {
+        i += 3;
+        DWORD type = REG_BINARY;
+        if (i < s.size() && s[i] == '(') {
+            ++i;
+            if (!ReadHex(s, i, 8, &type) || i >= s.size() || s[i] != ')') {
+                return "bad hex value type";
+            }
+            ++i;
+        }
+        if (i >= s.size() || s[i] != ':') {
+            return "bad hex value";
+        }
+        std::string bytes;
+        if (!ReadHexBytes(s, i + 1, &bytes)) {
+            return "bad hex value";
+        }
+        bool isText = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+        if (version5 && isText && !win32::Utf16leToCp1251(bytes, &bytes)) {
+            return "a character code page 1251 cannot hold, or a cut UTF-16 text";
+        }
+        v->type = type;
+        v->hexForm = true;
+        v->data = bytes;
+        return nullptr;
+    }
     return "unsupported value type";
+}
+
+// True when bytes are well-formed UTF-8 (whatever their characters).
+bool ValidUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        size_t n = b < 0x80             ? 1
+                   : (b & 0xE0) == 0xC0 ? 2
+                   : (b & 0xF0) == 0xE0 ? 3
+                   : (b & 0xF8) == 0xF0 ? 4
+                                        : 0;
+        if (n == 0 || i + n > s.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += n;
+    }
+    return true;
+}
+
+// One line of the file as it lies in it.
+struct RawLine {
+    std::string bytes;  // without its terminator
+    std::string term;
+};
+
+// Splits the file into lines by the encoding's line feed; a CR before it belongs to the
+// terminator.
+std::vector<RawLine> SplitLines(const std::string& content, size_t from, Encoding encoding) {
+    std::vector<RawLine> lines;
+    const size_t unit = encoding == Encoding::kUtf16le ? 2 : 1;
+    auto isChar = [&](size_t at, char c) {
+        return at + unit <= content.size() && content[at] == c &&
+               (unit == 1 || content[at + 1] == 0);
+    };
+    size_t start = from;
+    for (size_t at = from; at < content.size(); at += unit) {
+        if (!isChar(at, '\n')) {
+            continue;
+        }
+        size_t end = at;
+        if (end >= start + unit && isChar(end - unit, '\r')) {
+            end -= unit;
+        }
+        lines.push_back({content.substr(start, end - start), content.substr(end, at + unit - end)});
+        start = at + unit;
+    }
+    if (start < content.size()) {
+        lines.push_back({content.substr(start), std::string()});
+    }
+    return lines;
+}
+
+std::string Trim(const std::string& raw) {
+    size_t a = raw.find_first_not_of(" \t");
+    size_t b = raw.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : raw.substr(a, b - a + 1);
+}
+
+// A value line that goes on in the next line: a hex value ending with a backslash.
+bool Continues(const std::string& s) {
+    return !s.empty() && s.back() == '\\' && (s[0] == '"' || s[0] == '@') &&
+           s.find("=hex") != std::string::npos;
 }
 
 Model Parse(const std::string& file, const std::string& content) {
     Model m;
-    std::vector<Line>* target = &m.preamble;
-    size_t pos = 0;
-    int lineNo = 0;
-    bool dead = false;  // inside a section that cannot be read: its values are skipped
-    while (pos < content.size()) {
-        size_t end = content.find('\n', pos);
-        size_t next = end == std::string::npos ? content.size() : end + 1;
-        std::string raw =
-            content.substr(pos, (end == std::string::npos ? content.size() : end) - pos);
-        pos = next;
-        ++lineNo;
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.pop_back();
-            if (lineNo == 1) {
-                m.eol = "\r\n";
-            }
+    size_t from = 0;
+    if (content.compare(0, 2, "\xff\xfe") == 0) {
+        m.encoding = Encoding::kUtf16le;
+        m.bom = true;
+        from = 2;
+    } else if (content.compare(0, 3, "\xef\xbb\xbf") == 0) {
+        m.encoding = Encoding::kUtf8;
+        m.bom = true;
+        from = 3;
+    } else if (content.compare(0, sizeof(kVersion5) - 1, kVersion5) == 0) {
+        // Version 5.00 saved without a BOM: UTF-8 when it reads as such.
+        if (ValidUtf8(content)) {
+            m.encoding = Encoding::kUtf8;
         }
-        size_t a = raw.find_first_not_of(" \t");
-        size_t b = raw.find_last_not_of(" \t");
-        std::string s = a == std::string::npos ? std::string() : raw.substr(a, b - a + 1);
+    }
+    const std::vector<RawLine> raws = SplitLines(content, from, m.encoding);
+    std::vector<Line>* target = &m.preamble;
+    bool dead = false;  // inside a section that cannot be read: its values are skipped
+    for (size_t n = 0; n < raws.size();) {
+        const int lineNo = static_cast<int>(n) + 1;
+        Line line;
+        line.raw = raws[n].bytes;
+        line.term = raws[n].term;
+        std::string text;
+        bool readable = Decode(m.encoding, raws[n].bytes, &text);
+        ++n;
+        std::string s = Trim(text);
+        while (readable && Continues(s) && n < raws.size()) {
+            std::string more;
+            readable = Decode(m.encoding, raws[n].bytes, &more);
+            s.pop_back();
+            s = Trim(s + Trim(more));
+            line.raw += line.term + raws[n].bytes;
+            line.term = raws[n].term;
+            ++n;
+        }
         if (lineNo == 1) {
-            if (s == "REGEDIT4") {
+            if (n == 1 && !line.term.empty()) {
+                m.eol =
+                    line.term.size() > (m.encoding == Encoding::kUtf16le ? 2u : 1u) ? "\r\n" : "\n";
+            }
+            if (readable && (s == kRegedit4 || s == kVersion5)) {
+                m.version5 = s == kVersion5;
+                m.hasHeader = true;
+                m.head = line;
+                if (m.bom) {
+                    m.head.raw = content.substr(0, from) + m.head.raw;
+                }
                 continue;
             }
-            Report(file, lineNo, "no REGEDIT4 header");
+            m.version5 = m.encoding == Encoding::kUtf16le;
+            Report(file, lineNo, "no REGEDIT4 or Version 5.00 header");
         }
-        Line line;
-        line.raw = raw;
+        if (!readable) {
+            Report(file, lineNo,
+                   "a character code page 1251 cannot hold, or bytes of no character");
+            target->push_back(line);
+            continue;
+        }
         if (s.empty() || s[0] == ';') {
             target->push_back(line);
             continue;
@@ -224,6 +432,8 @@ Model Parse(const std::string& file, const std::string& content) {
                 continue;
             }
             sec.header = s.substr(1, s.size() - 2);
+            sec.read = true;
+            sec.head = line;
             size_t cut = sec.header.find('\\');
             sec.root = RootIndex(sec.header.substr(0, cut));
             sec.path = cut == std::string::npos ? std::string() : NormalKey(sec.header.substr(cut));
@@ -237,7 +447,7 @@ Model Parse(const std::string& file, const std::string& content) {
         }
         if (s[0] == '@' || s[0] == '"') {
             const char* why =
-                m.sections.empty() ? "value outside a key" : ParseValue(s, &line.value);
+                m.sections.empty() ? "value outside a key" : ParseValue(s, m.version5, &line.value);
             if (why == nullptr && !dead) {
                 line.isValue = true;
             } else if (why != nullptr) {
@@ -275,6 +485,7 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
+// A value written by this layer (a REG_SZ or a REG_DWORD), in code page 1251.
 std::string Format(const Value& v) {
     std::string out = v.isDefault ? std::string("@") : "\"" + Escape(v.name) + "\"";
     out += '=';
@@ -288,17 +499,32 @@ std::string Format(const Value& v) {
     return out;
 }
 
+// The file in its own form and encoding: every line read and not changed keeps its bytes; the
+// changed and new lines are written in the file's encoding.
 std::string Serialize(const Model& m) {
-    std::string out = "REGEDIT4" + m.eol;
-    auto put = [&](const std::vector<Line>& lines) {
+    const std::string eol = Encode(m, m.eol);
+    auto put = [&](std::string* out, const Line& l, const std::string& made) {
+        *out += made.empty() ? l.raw : Encode(m, made);
+        *out += l.term.empty() ? eol : l.term;
+    };
+    std::string out;
+    if (m.hasHeader) {
+        put(&out, m.head, std::string());
+    } else {
+        if (m.bom) {
+            out = m.encoding == Encoding::kUtf16le ? "\xff\xfe" : "\xef\xbb\xbf";
+        }
+        out += Encode(m, m.version5 ? kVersion5 : kRegedit4) + eol;
+    }
+    auto putLines = [&](const std::vector<Line>& lines) {
         for (const Line& l : lines) {
-            out += (l.isValue && l.changed ? Format(l.value) : l.raw) + m.eol;
+            put(&out, l, l.isValue && l.changed ? Format(l.value) : std::string());
         }
     };
-    put(m.preamble);
+    putLines(m.preamble);
     for (const Section& s : m.sections) {
-        out += "[" + s.header + "]" + m.eol;
-        put(s.lines);
+        put(&out, s.head, s.read ? std::string() : "[" + s.header + "]");
+        putLines(s.lines);
     }
     return out;
 }
@@ -703,7 +929,9 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
     if (type != nullptr) {
         *type = v.type;
     }
-    DWORD needed = v.type == REG_DWORD ? 4u : static_cast<DWORD>(v.text.size() + 1);
+    DWORD needed = v.hexForm             ? static_cast<DWORD>(v.data.size())
+                   : v.type == REG_DWORD ? 4u
+                                         : static_cast<DWORD>(v.text.size() + 1);
     if (size == nullptr) {
         return ERROR_SUCCESS;
     }
@@ -715,7 +943,9 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
         *size = needed;
         return ERROR_MORE_DATA;
     }
-    if (v.type == REG_DWORD) {
+    if (v.hexForm) {
+        std::memcpy(data, v.data.data(), needed);
+    } else if (v.type == REG_DWORD) {
         std::memcpy(data, &v.number, 4);
     } else {
         std::memcpy(data, v.text.c_str(), needed);

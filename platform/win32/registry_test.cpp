@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,17 @@ class RegistryTest : public ::testing::Test {
         EXPECT_EQ(type, REG_SZ);
         EXPECT_EQ(data.back(), 0) << "REG_SZ size counts the terminator";
         return std::string(reinterpret_cast<char*>(data.data()), size - 1);
+    }
+    // A value's bytes and type as read ("<error N>" when the read fails).
+    static std::string Raw(HKEY key, const char* name, DWORD* type) {
+        DWORD size = 0;
+        LONG rc = RegQueryValueExA(key, name, nullptr, type, nullptr, &size);
+        std::string data(size, '\0');
+        if (rc == ERROR_SUCCESS) {
+            rc = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(&data[0]),
+                                  &size);
+        }
+        return rc == ERROR_SUCCESS ? data.substr(0, size) : "<error " + std::to_string(rc) + ">";
     }
     LONG SetText(HKEY key, const char* name, const std::string& text) {
         return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -289,7 +301,7 @@ TEST_F(RegistryTest, MalformedLinesAreSkippedAndReportedWithoutTheirText) {
         "\"Good1\"=\"one\"\n"                                     // 4
         "\"PWD\"=\"hunter2\n"                                     // 5: unterminated
         "\"Bad escape\"=\"C:\\Temp\\hunter2\"\n"                  // 6
-        "\"Hex\"=hex:01,02\n"                                     // 7
+        "\"Hex\"=hex:01,02\n"                                     // 7: read (REG_BINARY)
         "\"Dword\"=dword:123456789\n"                             // 8: nine digits
         "\"Trailing\"=\"a\"hunter2\n"                             // 9
         "NoQuotes=hunter2\n"                                      // 10
@@ -307,13 +319,16 @@ TEST_F(RegistryTest, MalformedLinesAreSkippedAndReportedWithoutTheirText) {
     EXPECT_EQ(Get(k, "Good2"), "dword:10");
     EXPECT_EQ(Get(k, "Good3"), "three");
     for (const char* name :
-         {"Orphan", "PWD", "Bad escape", "Hex", "Dword", "Trailing", "Lost", "AlsoLost"}) {
+         {"Orphan", "PWD", "Bad escape", "Dword", "Trailing", "Lost", "AlsoLost"}) {
         EXPECT_EQ(Get(k, name), "<error 2>") << name;
     }
-    for (int line : {2, 5, 6, 7, 8, 9, 10, 12, 14}) {
+    DWORD type = 0;
+    EXPECT_EQ(Raw(k, "Hex", &type), std::string("\x01\x02", 2));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    for (int line : {2, 5, 6, 8, 9, 10, 12, 14}) {
         EXPECT_NE(report.find("line " + std::to_string(line) + " "), std::string::npos) << line;
     }
-    for (int line : {3, 4, 11, 13, 15, 16, 17}) {
+    for (int line : {3, 4, 7, 11, 13, 15, 16, 17}) {
         EXPECT_EQ(report.find("line " + std::to_string(line) + " "), std::string::npos) << line;
     }
     EXPECT_EQ(report.find("hunter2"), std::string::npos);
@@ -542,6 +557,215 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
             EXPECT_EQ(Get(k, name.c_str()), name);
         }
     }
+}
+
+// The forms regedit writes, built here by hand from their description: the header, the BOM,
+// the encoding of the file's text and of the hex texts, the line ends.
+struct Form {
+    const char* what;
+    const char* header;
+    std::string bom;
+    const char* encoding;  // of the whole file, for iconv
+    bool version5;         // hex(2) and hex(7) texts are UTF-16LE
+    const char* eol;
+};
+
+std::string Convert(const char* to, const char* from, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to << " " << from;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string();
+    }
+    std::string out(in.size() * 4 + 4, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char* dst = &out[0];
+    size_t room = out.size();
+    EXPECT_NE(iconv(cd, &src, &left, &dst, &room), static_cast<size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
+const Form kForms[] = {
+    {"Version 5.00, UTF-16LE", "Windows Registry Editor Version 5.00", "\xff\xfe", "UTF-16LE", true,
+     "\r\n"},
+    {"Version 5.00, UTF-8 with a BOM", "Windows Registry Editor Version 5.00", "\xef\xbb\xbf",
+     "UTF-8", true, "\r\n"},
+    {"Version 5.00, UTF-8", "Windows Registry Editor Version 5.00", "", "UTF-8", true, "\n"},
+    {"REGEDIT4, UTF-8 with a BOM", "REGEDIT4", "\xef\xbb\xbf", "UTF-8", false, "\r\n"},
+    {"REGEDIT4, code page 1251", "REGEDIT4", "", "CP1251", false, "\r\n"},
+};
+
+// A hex value's bytes as regedit writes them: "xx," pairs, going on in an indented line after
+// every eight bytes.
+std::string HexBytes(const std::string& bytes, const char* eol) {
+    std::string out;
+    char pair[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(pair, sizeof(pair), "%02x", static_cast<unsigned char>(bytes[i]));
+        out += pair;
+        if (i + 1 < bytes.size()) {
+            out += ",";
+            if (i % 8 == 7) {
+                out += std::string("\\") + eol + "  ";
+            }
+        }
+    }
+    return out;
+}
+
+// A hex text of a form: UTF-16LE in a Version 5.00 file, code page 1251 in a REGEDIT4 file.
+std::string HexText(const Form& f, const std::string& cp1251) {
+    return HexBytes(f.version5 ? Convert("UTF-16LE", "CP1251", cp1251) : cp1251, f.eol);
+}
+
+// The sample settings of a form, as code page 1251 lines (the file is their conversion).
+std::string FormText(const Form& f) {
+    const std::string eol = f.eol;
+    return std::string(f.header) + eol + eol + "; exported from the exchange's server" + eol +
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Dravolin\\AMA Manager]" + eol +
+           "\"AMA Store Folder\"=\"D:\\\\ama\\\\Архив\"" + eol + "\"Unload\"=dword:00008001" + eol +
+           "\"Blob\" = hex:de, ad,be,ef  " + eol +
+           "\"Temp\"=hex(2):" + HexText(f, std::string("%TEMP%\\Архив\0", 13)) + eol +
+           "\"Tables\"=hex(7):" + HexText(f, std::string("calls\0calls2\0\0", 14)) + eol;
+}
+
+std::string FileOf(const Form& f, const std::string& cp1251) {
+    return f.bom + Convert(f.encoding, "CP1251", cp1251);
+}
+
+TEST_F(RegistryTest, ReadsEveryFormRegeditWrites) {
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.what);
+        win32::ReloadRegistry();
+        std::string text = FileOf(f, FormText(f));
+        ASSERT_TRUE(WriteText(dir / "form.reg", text));
+        setenv("KORVANTA_REGISTRY", (dir / "form.reg").c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        HKEY k = Open(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Get(k, "AMA Store Folder"), "D:\\ama\\Архив");
+        EXPECT_EQ(Get(k, "Unload"), "dword:" + std::to_string(0x8001));
+        const struct {
+            const char* name;
+            DWORD type;
+            std::string data;
+        } hex[] = {
+            {"Blob", REG_BINARY, "\xde\xad\xbe\xef"},
+            {"Temp", REG_EXPAND_SZ, std::string("%TEMP%\\Архив\0", 13)},
+            {"Tables", REG_MULTI_SZ, std::string("calls\0calls2\0\0", 14)},
+        };
+        for (const auto& h : hex) {
+            DWORD type = 0;
+            EXPECT_EQ(Raw(k, h.name, &type), h.data) << h.name;
+            EXPECT_EQ(type, h.type) << h.name;
+        }
+        RegCloseKey(k);
+        opened.pop_back();
+    }
+}
+
+// A write changes one line, adds a value and a key: the file keeps its header, BOM and
+// encoding, and every other line its bytes.
+TEST_F(RegistryTest, WritesBackInTheFilesOwnFormAndEncoding) {
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.what);
+        win32::ReloadRegistry();
+        const std::string before = FormText(f);
+        ASSERT_TRUE(WriteText(dir / "form.reg", FileOf(f, before)));
+        setenv("KORVANTA_REGISTRY", (dir / "form.reg").c_str(), 1);
+        HKEY k = Open(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Dravolin\\AMA Manager");
+        ASSERT_EQ(SetText(k, "ama store folder", "E:\\Новый"), ERROR_SUCCESS);
+        ASSERT_EQ(SetText(k, "AMA table", "звонки"), ERROR_SUCCESS);
+        HKEY informix = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Informix", &informix),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(SetText(informix, "Database", "korvanta.db"), ERROR_SUCCESS);
+        RegCloseKey(informix);
+
+        std::string after = before;
+        const std::string eol = f.eol;
+        size_t at = after.find("\"AMA Store Folder\"");
+        after.replace(at, after.find(eol, at) - at, "\"AMA Store Folder\"=\"E:\\\\Новый\"");
+        after += "\"AMA table\"=\"звонки\"" + eol + eol +
+                 "[HKEY_LOCAL_MACHINE\\Software\\Korvanta\\Informix]" + eol +
+                 "\"Database\"=\"korvanta.db\"" + eol;
+        EXPECT_EQ(ReadText(dir / "form.reg"), FileOf(f, after));
+
+        win32::ReloadRegistry();
+        EXPECT_EQ(Get(k, "AMA Store Folder"), "E:\\Новый");
+        EXPECT_EQ(Get(k, "AMA table"), "звонки");
+        DWORD type = 0;
+        EXPECT_EQ(Raw(k, "Tables", &type), std::string("calls\0calls2\0\0", 14));
+        RegCloseKey(k);
+        opened.pop_back();
+    }
+}
+
+// A character that code page 1251 cannot hold makes its line unreadable: reported by its
+// number, skipped, and kept byte for byte when the file is written back.
+TEST_F(RegistryTest, ACharacterOutsideTheCodePageIsAnErrorNamingItsLine) {
+    const std::string utf8 =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvanta\\Velmora]\r\n"
+        "\"Voice DN\"=\"300106\"\r\n"
+        "\"Comment\"=\"\xe4\xb8\xad\xe6\x96\x87\"\r\n"  // 5: two CJK characters
+        "\"Suspend Key\"=\"1234\"\r\n";
+    const std::string bytes = "\xff\xfe" + Convert("UTF-16LE", "UTF-8", utf8);
+    Install(bytes);
+    ::testing::internal::CaptureStderr();
+    HKEY k = Open(HKEY_LOCAL_MACHINE, "Software\\Korvanta\\Velmora");
+    std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("line 5 "), std::string::npos) << report;
+    EXPECT_EQ(report.find("line 4 "), std::string::npos) << report;
+    EXPECT_EQ(Get(k, "Voice DN"), "300106");
+    EXPECT_EQ(Get(k, "Comment"), "<error 2>");
+    EXPECT_EQ(Get(k, "Suspend Key"), "1234");
+    ASSERT_EQ(SetText(k, "Voice DN", "300107"), ERROR_SUCCESS);
+    std::string expected = utf8;
+    expected.replace(expected.find("300106"), 6, "300107");
+    EXPECT_EQ(ReadText(file), "\xff\xfe" + Convert("UTF-16LE", "UTF-8", expected));
+}
+
+TEST_F(RegistryTest, MalformedHexValuesAreSkipped) {
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"\"V\"=hex:1,02", "a one-digit byte"},
+        {"\"V\"=hex:01,,02", "an empty byte"},
+        {"\"V\"=hex:01,02,", "a comma at the end"},
+        {"\"V\"=hex:0g", "no hex digit"},
+        {"\"V\"=hex(z):00", "no type number"},
+        {"\"V\"=hex(2:00", "an unclosed type"},
+        {"\"V\"=hex(2)00", "no colon"},
+        {"\"V\"=hex(7):41,00,\\\n  00,00,\\", "a continuation that ends the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        win32::ReloadRegistry();
+        ASSERT_TRUE(WriteText(dir / "hex.reg", std::string("REGEDIT4\n[HKLM\\Software\\K]\n") +
+                                                   c.line + "\n\"After\"=\"a\"\n"));
+        setenv("KORVANTA_REGISTRY", (dir / "hex.reg").c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        HKEY k = Open(HKEY_LOCAL_MACHINE, "Software\\K");
+        std::string report = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find("line 3 "), std::string::npos) << report;
+        EXPECT_EQ(Get(k, "V"), "<error 2>");
+        RegCloseKey(k);
+        opened.pop_back();
+    }
+    // A Version 5.00 hex text of an odd byte count is no UTF-16LE text.
+    win32::ReloadRegistry();
+    ASSERT_TRUE(WriteText(dir / "hex.reg",
+                          "Windows Registry Editor Version 5.00\n[HKLM\\Software\\K]\n"
+                          "\"V\"=hex(2):41,00,42\n"));
+    setenv("KORVANTA_REGISTRY", (dir / "hex.reg").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    HKEY k = Open(HKEY_LOCAL_MACHINE, "Software\\K");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("line 3 "), std::string::npos);
+    EXPECT_EQ(Get(k, "V"), "<error 2>");
 }
 
 }  // namespace
