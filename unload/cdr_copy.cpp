@@ -282,7 +282,8 @@ bool CopyRange(const char* source, unsigned long long from, unsigned long long t
 // The journal of a target folder: what of each exchange file, and of each piece of a midnight
 // split, reached its targets, so that a call is appended once whatever fails or crashes. Each
 // step is written and synced before it is taken and after it is done; a line without its line
-// end was cut by a crash and counts for nothing. Lines ("|"-separated, CR LF):
+// end was cut by a crash or a full disk, counts for nothing and is cut off before the next line
+// is written. Lines ("|"-separated, CR LF):
 //   <folder>|<name>|<size>|<time>  the first <size> bytes of the file are delivered (its
 //                                  last-write time, seconds since 1970, when they were)
 //   ?append|<folder>|<name>|<size>|<target size>|<target>
@@ -418,28 +419,52 @@ class Journal {
     bool broken_ = false;
 };
 
+// Cuts the open file fd back to its whole lines: to the end of its last line end, or to nothing
+// when it has none. False when it cannot be read or cut.
+bool CutToWholeLines(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    off_t end = st.st_size;
+    char buffer[4096];
+    while (end > 0) {
+        const off_t from =
+            end > static_cast<off_t>(sizeof buffer) ? end - static_cast<off_t>(sizeof buffer) : 0;
+        const size_t want = static_cast<size_t>(end - from);
+        ssize_t n = pread(fd, buffer, want, from);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n != static_cast<ssize_t>(want)) {
+            return false;
+        }
+        const void* last = memrchr(buffer, '\n', want);
+        if (last != nullptr) {
+            end = from + (static_cast<const char*>(last) - buffer) + 1;
+            break;
+        }
+        end = from;
+    }
+    return end == st.st_size || ftruncate(fd, end) == 0;
+}
+
 bool Journal::Write(const std::string& text) {
     if (broken_) {
         return false;
     }
     const std::string native = gfNativePath(path_.GetText());
     bool created = false;
-    int fd = open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = open(native.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         gfPathCreate(path_.GetText(), "Can't create directory", kDravolinUnloadLog, 2);
-        fd = open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = open(native.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         created = fd >= 0;
     }
-    std::string line = text + "\r\n";
-    bool ok = fd >= 0;
-    struct stat st;
-    if (ok && fstat(fd, &st) == 0 && st.st_size > 0) {
-        // A line cut by a crash is ended first, so that it stays one line of no meaning.
-        char last = '\n';
-        if (pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
-            line = "\r\n" + line;
-        }
-    }
+    const std::string line = text + "\r\n";
+    // A line cut by a crash or a full disk goes first: ended, or joined to this one, its piece
+    // could read as a step that was never taken, or hide this line's step.
+    bool ok = fd >= 0 && CutToWholeLines(fd);
     ok = ok && win32::WriteAll(fd, line.data(), line.size()) && fsync(fd) == 0;
     if (fd >= 0 && close(fd) != 0) {
         ok = false;

@@ -763,6 +763,91 @@ TEST_F(CdrSplitTest, ACrashAtAnyPointIsSettledByTheNextCall) {
     }
 }
 
+// Runs copy in a child process in which no file can grow past limit bytes, as on a full disk.
+void WithFullDisk(size_t limit, const std::function<void()>& copy) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        FileSizeLimit full(limit);
+        copy();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// True when text is made of whole journal lines: each ends with CR LF, and none holds a piece of
+// another (a step mark '?' anywhere but at its start).
+bool WholeLines(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            return false;
+        }
+        const std::string line = text.substr(at, end - at);
+        if (line.find('\n') != std::string::npos || line.find('?', 1) != std::string::npos) {
+            return false;
+        }
+        at = end + 2;
+    }
+    return true;
+}
+
+// A full disk cuts the journal at any of the sizes it passes through in a call; the next call,
+// with space again, dies at any of its syncs; the calls after it settle what is left: the calls
+// are in the target once, the source goes by the mode only, and the journal holds whole lines.
+TEST_F(CdrCopyTest, AJournalLineCutByAFullDiskIsDroppedBeforeTheNextLine) {
+    const std::string content =
+        Text({Call({9, 3, 5, 12, 34, 56}, 1), Call({9, 3, 5, 12, 40, 0}, 2)});
+    const std::string dayFile = "out/i2019/2009/03/i201920090305.ama";
+    const std::string journal = "out/CDRAppended.jnl";
+    for (int mode : {4, 5}) {
+        SCOPED_TRACE(mode);
+        auto Reset = [&] {
+            system(("rm -rf " + (tmp_ / "out") + " " + (tmp_ / "in/*")).c_str());
+            Put(std::string("in/") + kName, content, Local(2009, 3, 5, 12, 41, 0));
+        };
+        // The journal of a call where nothing fails.
+        Reset();
+        {
+            CAMAManager manager;
+            ASSERT_EQ(manager.CopyCDRFile("in", "out", mode), 1);
+        }
+        const size_t full = Read(journal).size();
+        ASSERT_GT(full, 0u);
+        for (size_t limit = 0; limit < full; ++limit) {
+            SCOPED_TRACE(limit);
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(n);
+                Reset();
+                WithFullDisk(limit, [&] {
+                    CAMAManager manager;
+                    manager.CopyCDRFile("in", "out", mode);
+                });
+                EXPECT_TRUE(Read(dayFile).empty() || Read(dayFile) == content);
+                const bool crashed = CrashAtSync(n, [&] {
+                    CAMAManager manager;
+                    manager.CopyCDRFile("in", "out", mode);
+                });
+                CAMAManager manager;
+                manager.CopyCDRFile("in", "out", mode);
+                manager.CopyCDRFile("in", "out", mode);
+                EXPECT_EQ(Read(dayFile), content);
+                EXPECT_EQ(Has(std::string("in/") + kName), mode == 4);
+                EXPECT_TRUE(WholeLines(Read(journal))) << Read(journal);
+                if (!crashed || HasFailure()) {
+                    break;
+                }
+                ASSERT_LT(n, 100) << "a call of one file syncs a few times";
+            }
+            if (HasFailure()) {
+                break;
+            }
+        }
+    }
+}
+
 // A file written to after it was read (the exchange writing on) is appended but not deleted: its
 // new calls go at the next call.
 TEST_F(CdrCopyTest, AFileWrittenToDuringTheAppendIsKept) {
