@@ -1010,6 +1010,70 @@ TEST_P(InformixDocFaultTest, AKilledUnloadLeavesNoCutFileAndTheRerunWritesTheDay
     EXPECT_EQ(UnlFiles(tmp_ / "ama").size(), 1u);
 }
 
+// A full disk at every size the unl file and the pending mark pass through, with and without the
+// delete: the unload fails, leaves no cut file and deletes nothing, and the rerun with space again
+// unloads every row once. The disk fills up for the unloading process only (no file of it grows
+// past the limit): a database server of its own goes on writing.
+TEST_P(InformixDocFaultTest, AFullDiskAtAnySizeOfTheFileOrTheMarkLosesNoRow) {
+    const std::string mark = tmp_ / "ama/~tmp.05_03_09.unl.pending";
+    const std::string unl = tmp_ / "ama/05_03_09.unl";
+    for (bool del : {true, false}) {
+        SCOPED_TRACE(del ? "with the delete" : "without the delete");
+        // The sizes of a run where nothing fails: its file, and its mark while the delete runs.
+        Refill(2);
+        SetUnloadCancel(false);
+        size_t markSize = 0;
+        {
+            CInformixDoc doc;
+            Hook(doc);
+            g_hooks.onDelete = [&](int r) {
+                markSize = ReadText(mark).size();
+                return r;
+            };
+            CSString file;
+            ASSERT_EQ(Unload(doc, faults_, file, del), 2) << Log();
+            g_hooks = Hooks();
+        }
+        const size_t fileSize = ReadText(unl).size();
+        ASSERT_GT(fileSize, 0u);
+        ASSERT_TRUE(!del || markSize > fileSize) << "the mark is cut after the file is whole";
+        for (size_t limit = 0; limit < (del ? markSize : fileSize); ++limit) {
+            SCOPED_TRACE(limit);
+            Refill(2);
+            fflush(nullptr);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                FileSizeLimit full(limit);
+                CInformixDoc doc;
+                CSString file;
+                _exit(Unload(doc, faults_, file, del) < 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not a failure";
+            std::vector<std::string> left;
+            FilesBelow(tmp_ / "ama", left);
+            EXPECT_EQ(left, std::vector<std::string>()) << "a file of the failed unload";
+            EXPECT_EQ(doc_test::Ids(conn_, faults_).size(), lines_.size() + 2);
+            SetUnloadCancel(false);
+            CInformixDoc doc;
+            CSString file;
+            EXPECT_EQ(Unload(doc, faults_, file, del), 2) << Log();
+            if (del) {
+                ExpectInvariant(true);
+                EXPECT_EQ(doc_test::Ids(conn_, faults_), (std::vector<int>{100000, 100001}));
+            } else {
+                EXPECT_EQ(ReadText(unl).size(), fileSize);
+                EXPECT_EQ(Lines(ReadText(unl)).size(), 2u);
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 // A commit whose answer is lost and whose window cannot be read keeps its rows in a doubtful
 // file that is not handed on; the next unload settles it and hands the file on under its name.
 TEST_P(InformixDocFaultTest, ADoubtfulFileIsSettledByTheNextUnload) {
