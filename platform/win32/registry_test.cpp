@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -247,6 +248,92 @@ TEST_F(RegistryTest, WritesRoundTripInPrivateFile) {
               ERROR_SUCCESS);
     opened.push_back(k);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+}
+
+// The names in a folder.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                names.push_back(e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A full disk at any size of the rewritten file: the write is refused, the file and the folder
+// are as before (no cut file, no temporary one left), the settings read as before, and the same
+// write with space again succeeds.
+TEST_F(RegistryTest, AFullDiskAtAnySizeLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<LONG()> write;
+    };
+    const Case cases[] = {
+        {"a new value",
+         [] {
+             DWORD v = 7;
+             return RegSetValueExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Informix\\n", 0,
+                                   REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+         }},
+        {"a longer value",
+         [this] {
+             HKEY k = Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\AMA Manager");
+             return SetText(k, "AMA table", std::string(300, 't'));
+         }},
+        {"a new key",
+         [this] {
+             HKEY k = nullptr;
+             LONG r = RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Velmora", &k);
+             if (r == ERROR_SUCCESS) {
+                 opened.push_back(k);
+             }
+             return r;
+         }},
+        {"a value deleted",
+         [this] {
+             HKEY k = Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\AMA Manager");
+             return RegDeleteValueA(k, "Unload");
+         }},
+    };
+    Install(kSample);
+    const std::string folder = dir / "etc/korvanta";
+    const std::vector<std::string> names = Names(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteText(file, kSample));
+        win32::ReloadRegistry();
+        ASSERT_EQ(c.write(), ERROR_SUCCESS);
+        const size_t after = ReadText(file).size();
+        for (size_t limit = 0; limit < after; ++limit) {
+            SCOPED_TRACE(limit);
+            ASSERT_TRUE(WriteText(file, kSample));
+            win32::ReloadRegistry();
+            LONG r;
+            {
+                win32::testing_support::FileSizeLimit full(limit);
+                r = c.write();
+            }
+            EXPECT_NE(r, ERROR_SUCCESS);
+            EXPECT_EQ(ReadText(file), kSample);
+            EXPECT_EQ(Names(folder), names);
+            HKEY k = Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Dravolin\\AMA Manager");
+            EXPECT_EQ(Get(k, "AMA table"), "ama_calls");
+            EXPECT_EQ(Get(k, "Unload"), "dword:9");
+            HKEY none = nullptr;
+            EXPECT_NE(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvanta\\Velmora", &none),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(c.write(), ERROR_SUCCESS);
+            EXPECT_EQ(ReadText(file).size(), after);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
 }
 
 TEST_F(RegistryTest, RewritingKeepsTheFileOrder) {
