@@ -147,6 +147,39 @@ TEST_F(ArchiveTest, ArchivedFileExtractsToTheSameBytesWithThePassword) {
     EXPECT_EQ(log.find("wrong1"), std::string::npos);
 }
 
+// A full disk at any size of the archive (the archiver inherits the limit): the add fails and
+// leaves nothing in the archive's folder; with space again the same add makes an archive
+// that extracts to the file.
+TEST_F(ArchiveTest, AFullDiskAtAnySizeOfTheArchiveLeavesNoArchive) {
+    ASSERT_TRUE(WriteText(tmp_ / "src dir/05_03_09.unl", kPayload));
+    ASSERT_EQ(mkdir((tmp_ / "bak dir").c_str(), 0755), 0);
+    const std::string archive = tmp_ / "bak dir/05_03_09.7z";
+    ASSERT_EQ(m_->AddToArchive("bak dir", "src dir\\05_03_09.unl"), 0) << Log();
+    const size_t size = ReadText(archive).size();
+    ASSERT_GT(size, 0u);
+    // Inside the signature header, the packed file and the headers written last.
+    const size_t headers = 146 < size ? size - 146 : size / 2;
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, headers - 1,
+                         headers, headers + 1, size / 2, size - 1}) {
+        SCOPED_TRACE(limit);
+        ASSERT_EQ(system(("rm -rf '" + tmp_.path() + "/bak dir/'*").c_str()), 0);
+        int r;
+        {
+            FileSizeLimit full(limit);
+            r = m_->AddToArchive("bak dir", "src dir\\05_03_09.unl");
+        }
+        EXPECT_LT(r, 0);
+        EXPECT_EQ(system(("test -z \"$(ls -A '" + tmp_.path() + "/bak dir')\"").c_str()), 0)
+            << "a file of the failed add is left";
+        ASSERT_EQ(m_->AddToArchive("bak dir", "src dir\\05_03_09.unl"), 0) << Log();
+        ASSERT_EQ(m_->ExtractArchive("bak dir\\05_03_09.7z", "temp dir"), 0) << Log();
+        EXPECT_EQ(ReadText(tmp_ / "temp dir/05_03_09.unl"), kPayload);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 TEST_F(ArchiveTest, ThePasswordGoesToStandardInputNeverTheCommandLine) {
     UseStandIn("exit 0");
     ASSERT_TRUE(WriteText(tmp_ / "src dir/05_03_09.unl", kPayload));
