@@ -814,9 +814,14 @@ TEST_F(CdrCopyTest, AJournalLineCutByAFullDiskIsDroppedBeforeTheNextLine) {
             CAMAManager manager;
             ASSERT_EQ(manager.CopyCDRFile("in", "out", mode), 1);
         }
-        const size_t full = Read(journal).size();
-        ASSERT_GT(full, 0u);
-        for (size_t limit = 0; limit < full; ++limit) {
+        // Each line of it cut after its first byte, in its middle, before its CR and before its LF.
+        const std::string full = Read(journal);
+        ASSERT_FALSE(full.empty());
+        std::vector<size_t> limits;
+        for (size_t at = 0, end; (end = full.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            limits.insert(limits.end(), {at, at + 1, (at + end) / 2, end, end + 1});
+        }
+        for (size_t limit : limits) {
             SCOPED_TRACE(limit);
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(n);

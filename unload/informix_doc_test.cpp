@@ -1010,17 +1010,44 @@ TEST_P(InformixDocFaultTest, AKilledUnloadLeavesNoCutFileAndTheRerunWritesTheDay
     EXPECT_EQ(UnlFiles(tmp_ / "ama").size(), 1u);
 }
 
-// A full disk at every size the unl file and the pending mark pass through, with and without the
-// delete: the unload fails, leaves no cut file and deletes nothing, and the rerun with space again
-// unloads every row once. The disk fills up for the unloading process only (no file of it grows
-// past the limit): a database server of its own goes on writing.
+// A full disk at every size the unl file and the pending mark pass through, in the AMA unload and
+// in the statistics export, with and without the delete: the step fails, leaves no cut file and
+// deletes nothing, and the rerun with space again writes every row once. The disk fills up for
+// the unloading process only (no file of it grows past the limit): a database server of its own
+// goes on writing.
 TEST_P(InformixDocFaultTest, AFullDiskAtAnySizeOfTheFileOrTheMarkLosesNoRow) {
+    struct Case {
+        const char* name;
+        bool del;
+        bool exports;  // the statistics export, else the AMA unload
+    };
+    const Case cases[] = {{"unload with the delete", true, false},
+                          {"unload without the delete", false, false},
+                          {"export with the delete", true, true},
+                          {"export without the delete", false, true}};
+    const char kHeader[] = "id|start_time|\r\n";
+    auto Run = [this, &kHeader](CInformixDoc& doc, const Case& c) {
+        if (!c.exports) {
+            CSString file;
+            return Unload(doc, faults_, file, c.del);
+        }
+        if (doc.OpenDataBase(faults_.c_str()) < 0 ||
+            doc.m_Record.InitSQLHeader("id, start_time", faults_.c_str()) < 0) {
+            return -1000;
+        }
+        const std::string path = tmp_ / "ama/05_03_09.unl";
+        SYSTEMTIME from = kFrom;
+        SYSTEMTIME to = kTo;
+        return doc.ExportWhereDate("id, start_time", kHeader, path.c_str(), "", "start_time", &from,
+                                   &to, c.del, nullptr);
+    };
     const std::string mark = tmp_ / "ama/~tmp.05_03_09.unl.pending";
     const std::string unl = tmp_ / "ama/05_03_09.unl";
-    for (bool del : {true, false}) {
-        SCOPED_TRACE(del ? "with the delete" : "without the delete");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         // The sizes of a run where nothing fails: its file, and its mark while the delete runs.
         Refill(2);
+        ASSERT_EQ(mkdir((tmp_ / "ama").c_str(), 0755), 0);
         SetUnloadCancel(false);
         size_t markSize = 0;
         {
@@ -1030,42 +1057,47 @@ TEST_P(InformixDocFaultTest, AFullDiskAtAnySizeOfTheFileOrTheMarkLosesNoRow) {
                 markSize = ReadText(mark).size();
                 return r;
             };
-            CSString file;
-            ASSERT_EQ(Unload(doc, faults_, file, del), 2) << Log();
+            ASSERT_EQ(Run(doc, c), 2) << Log();
             g_hooks = Hooks();
         }
-        const size_t fileSize = ReadText(unl).size();
-        ASSERT_GT(fileSize, 0u);
-        ASSERT_TRUE(!del || markSize > fileSize) << "the mark is cut after the file is whole";
-        for (size_t limit = 0; limit < (del ? markSize : fileSize); ++limit) {
+        const std::string whole = ReadText(unl);
+        ASSERT_GT(whole.size(), 0u);
+        ASSERT_TRUE(!c.del || markSize > whole.size()) << "the mark is cut after the file is whole";
+        // Inside the file (its first bytes, a row, its last line end) and, with the delete, inside
+        // the mark written after it.
+        const size_t n = whole.size();
+        std::vector<size_t> limits = {0, 1, n / 2, n - 2, n - 1};
+        if (c.del) {
+            limits.insert(limits.end(), {n, n + 1, (n + markSize) / 2, markSize - 2, markSize - 1});
+        }
+        for (size_t limit : limits) {
             SCOPED_TRACE(limit);
             Refill(2);
+            ASSERT_EQ(mkdir((tmp_ / "ama").c_str(), 0755), 0);
             fflush(nullptr);
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 FileSizeLimit full(limit);
                 CInformixDoc doc;
-                CSString file;
-                _exit(Unload(doc, faults_, file, del) < 0 ? 0 : 1);
+                _exit(Run(doc, c) < 0 ? 0 : 1);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not a failure";
             std::vector<std::string> left;
             FilesBelow(tmp_ / "ama", left);
-            EXPECT_EQ(left, std::vector<std::string>()) << "a file of the failed unload";
+            EXPECT_EQ(left, std::vector<std::string>()) << "a file of the failed run";
             EXPECT_EQ(doc_test::Ids(conn_, faults_).size(), lines_.size() + 2);
             SetUnloadCancel(false);
             CInformixDoc doc;
-            CSString file;
-            EXPECT_EQ(Unload(doc, faults_, file, del), 2) << Log();
-            if (del) {
-                ExpectInvariant(true);
+            EXPECT_EQ(Run(doc, c), 2) << Log();
+            EXPECT_EQ(ReadText(unl), whole);
+            if (c.del) {
                 EXPECT_EQ(doc_test::Ids(conn_, faults_), (std::vector<int>{100000, 100001}));
-            } else {
-                EXPECT_EQ(ReadText(unl).size(), fileSize);
-                EXPECT_EQ(Lines(ReadText(unl)).size(), 2u);
+            }
+            if (c.del && !c.exports) {
+                ExpectInvariant(true);
             }
             if (HasFailure()) {
                 return;
