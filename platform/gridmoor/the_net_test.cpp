@@ -111,6 +111,21 @@ class FtpTest : public ::testing::Test {
     pid_t pid_ = 0;
 };
 
+// A socket on 127.0.0.1 that listens but never accepts (a connect succeeds, nothing is ever
+// said): s takes it, host its "127.0.0.1:<port>".
+void ListenSilently(int& s, std::string& host) {
+    s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(s, 4), 0);
+    socklen_t n = sizeof(a);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    host = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
 TEST_F(FtpTest, ListsAndFetchesTheMetersFileByteForByte) {
     const struct utimbuf stamp = {1236249027, 1236249027};  // 2009-03-05 10:30:27 UTC
     ASSERT_EQ(utime((week_ + "/dayweek.401").c_str(), &stamp), 0);
@@ -334,20 +349,13 @@ TEST_F(FtpTest, ARefusedConnectionFailsAtOnce) {
 
 TEST_F(FtpTest, AServerThatNeverGreetsTimesOut) {
     // A socket that listens but never accepts: the connection is made, no greeting comes.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(listen(s, 4), 0);
-    socklen_t n = sizeof(a);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    int s = -1;
+    std::string silent;
+    ASSERT_NO_FATAL_FAILURE(ListenSilently(s, silent));
     CtheNet net;
     net.m_nConnectTimeout = 500;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(net.FtpConnect(("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str(), "", ""),
-              CtheNet::kTimedOut);
+    EXPECT_EQ(net.FtpConnect(silent.c_str(), "", ""), CtheNet::kTimedOut);
     const double took = Seconds(start);
     EXPECT_GE(took, 0.4);
     EXPECT_LT(took, 10.0);
@@ -471,16 +479,9 @@ TEST_F(FtpTest, TheCancelHookEndsAHungRequest) {
     // A server that answers a RETR and then sends nothing; and one that never greets (a socket
     // that listens but never accepts).
     StartServer(true, "stall");
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(listen(s, 4), 0);
-    socklen_t n = sizeof(a);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
-    const std::string silent = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    int s = -1;
+    std::string silent;
+    ASSERT_NO_FATAL_FAILURE(ListenSilently(s, silent));
 
     for (bool fetch : {true, false}) {
         SCOPED_TRACE(fetch ? "a hung RETR" : "no greeting");
