@@ -17,16 +17,8 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
-driver="$(dpkg -L libsqliteodbc 2>/dev/null | grep -m1 '/libsqlite3odbc.so$')"
-printf '[SQLite3]\nDriver=%s\n' "${driver:-/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so}" >odbcinst.ini
-printf '[billing]\nDriver=SQLite3\n' >odbc.ini
-export ODBCSYSINI="$work"
-# The SQLite driver keeps the bytes of a DSN's settings that it reads through the driver
-# manager's ini reader, which is unloaded before the leak checker of a sanitizer build looks: that
-# checker is told so, and unwinds fully to see the driver in the stack (other builds ignore both).
-printf 'leak:libsqlite3odbc.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+source "$(dirname "${BASH_SOURCE[0]}")/sqlite_dsn.sh"
+use_sqlite_dsn "$work"
 unset KORVANTA_LOG_DIR
 
 # The sample tables through the DSN the example names.
